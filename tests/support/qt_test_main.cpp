@@ -1,10 +1,11 @@
-// Test entry for tests that need a QApplication (widgets, printing, fonts). The test preset runs
-// them on the offscreen platform.
+// Test entry for tests that need a QApplication (widgets, printing, fonts). They run on the
+// offscreen platform unless QT_QPA_PLATFORM names another one.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
