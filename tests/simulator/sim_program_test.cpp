@@ -20,133 +20,13 @@
 #include <vector>
 
 #include "pty_client.h"
+#include "sim_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace simtest;
 using Clock = std::chrono::steady_clock;
-constexpr int kWaitMs = 10'000;  // generous bound for anything the simulator must do
-constexpr uid_t kNobody = 65534;
-
-std::string MakeTempFolder() {
-  char name[] = "/tmp/qelt430-sim-test-XXXXXX";
-  const char* made = mkdtemp(name);
-  EXPECT_NE(made, nullptr);
-  return made ? made : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (auto p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
-  return n;
-}
-
-// One run of the simulator in a temporary folder of its own, with its COM1 link and byte log there.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args, bool asNobody = false)
-      : m_folder(MakeTempFolder()), m_args(std::move(args)), m_asNobody(asNobody) {}
-  ~SimProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out >= 0) close(m_out);
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
-
-  std::string Folder() const { return m_folder; }
-  std::string Link() const { return m_folder + "/COM1"; }
-  std::string LogPath() const { return m_folder + "/sim.log"; }
-  std::string Pts() const { return m_pts; }
-  std::string Log() const { return ReadFile(LogPath()); }
-
-  // Starts the simulator and waits for its ready line. False if it ended first.
-  bool Start() {
-    std::vector<std::string> args = {QELT_SIM_PATH, "--dir", m_folder, "--log", LogPath()};
-    args.insert(args.end(), m_args.begin(), m_args.end());
-    if (m_asNobody) chmod(m_folder.c_str(), 0777);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(pipeFds[1], STDOUT_FILENO);
-      if (m_asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    m_out = pipeFds[0];
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (Clock::now() < deadline) {
-      pollfd p{m_out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(m_out, &c, 1) != 1) return false;  // ended without the ready line
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      m_ready = line;
-      const auto arrow = line.find(" -> ");
-      if (line.rfind("qelt430-sim: COM", 0) != 0 || arrow == std::string::npos) return false;
-      m_pts = line.substr(arrow + 4);
-      return true;
-    }
-    return false;
-  }
-
-  // The exit status once the process has ended by itself, or -1 after the bound.
-  int WaitExit(int timeoutMs = kWaitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_pid > 0) {
-      int status = 0;
-      const pid_t r = waitpid(m_pid, &status, WNOHANG);
-      if (r == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (Clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  int Stop(int signal = SIGTERM) {
-    if (m_pid > 0) kill(m_pid, signal);
-    return WaitExit();
-  }
-
-  // Waits until the byte log holds `needle` at least `times` times.
-  bool WaitLog(const std::string& needle, int times = 1) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (Clock::now() < deadline) {
-      if (Count(Log(), needle) >= times) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
- private:
-  std::string m_folder;
-  std::vector<std::string> m_args;
-  bool m_asNobody;
-  pid_t m_pid = -1;
-  int m_out = -1;
-  std::string m_ready;
-  std::string m_pts;
-};
 
 // Opens the port at 7200, sends the link byte, and reopens at 19200 once the simulator has heard
 // it, the way the PC enters remote mode.
