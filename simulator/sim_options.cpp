@@ -28,6 +28,8 @@ void ApplyFault(SimOptions& o, const std::string& fault) {
     o.ModelFaults.BadClock = true;
   } else if (name == "garbage") {
     o.Garbage = true;
+  } else if (name == "echo") {
+    o.Echo = true;
   } else if (name == "late") {
     o.LateMs = hasValue ? static_cast<int>(ParseNumber("--fault late=MS", value, 1, 10000)) : DefaultLateMs;
   } else if (name == "vanish") {
@@ -119,6 +121,9 @@ When ready it prints one line, for example "qelt430-sim: COM1 -> /dev/pts/7".
                        bad-clock          the day cell of the clock reads 1A (not BCD)
                        garbage            send a stream of garbage bytes instead of replies
                                           (at the line rate with --pace, a flood without)
+                       echo               another device on the line sends every byte it
+                                          hears straight back, ahead of the instrument's
+                                          reply (with silent: that device alone)
                        late[=MS]          send each reply MS ms late (default 30), after the
                                           PC's receive wait, so it is taken as the next reply
                        vanish=N           after N bytes received (and answered), close the

@@ -22,6 +22,7 @@ struct SimOptions {
   bool Pace = false;        // pace bytes at the character time of the line speed
   InstrumentModel::Faults ModelFaults;  // silent, silent-after-test, bad-clock
   bool Garbage = false;     // a stream of garbage bytes in place of the replies
+  bool Echo = false;        // another device on the line sends every byte straight back
   int LateMs = 0;           // each reply this much later; 0: on time
   long VanishAfter = -1;    // vanish after this many bytes received; -1: never
   std::string LogPath;      // log of every byte each way

@@ -28,6 +28,8 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
 // A garbage flood (without --pace) writes this many bytes every millisecond.
 constexpr int kFloodChunk = 256;
+// The log's note on the bytes that the echoing device (the echo fault) sends back.
+constexpr const char* kEchoNote = "(echo)";
 // At the vanish fault, how long the last replies may wait to be read before the line goes.
 constexpr std::int64_t kVanishGraceNs = 2000 * kNsPerMs;
 
@@ -143,16 +145,17 @@ class Server {
   struct Outgoing {
     std::int64_t Due;
     std::uint8_t Byte;
+    const char* Note;  // for the log: what sent the byte, when not the instrument
   };
 
   void HandleNotify();
   void ReadLine();
-  void Schedule(std::uint8_t reply, int speed, std::int64_t heardAt);
+  void Schedule(std::uint8_t reply, int speed, std::int64_t heardAt, const char* note = nullptr);
   void SendDue(std::int64_t now);
   void SendGarbage(std::int64_t now);
   void Discard();
   bool Vanish(std::int64_t now);
-  void Write(const std::uint8_t* bytes, std::size_t n, int speed, const char* what);
+  void Write(const std::uint8_t* bytes, std::size_t n, int speed, const char* what, const char* note = nullptr);
 
   const SimOptions& m_opt;
   InstrumentModel& m_model;
@@ -262,6 +265,8 @@ void Server::ReadLine() {
     const std::int64_t ct = m_opt.Pace ? CharTimeNs(speed) : 0;
     const std::int64_t heard = std::max(now, m_rxFree) + ct;  // the byte's last bit is in
     m_rxFree = heard;
+    // An echoing device on the line answers first and on time, whatever the instrument does.
+    if (m_opt.Echo) Schedule(buf[i], speed, heard, kEchoNote);
     if (reply && !m_opt.Garbage) Schedule(*reply, speed, heard);
     if (m_opt.VanishAfter > 0 && ++m_received >= m_opt.VanishAfter) {
       m_vanishing = true;
@@ -271,19 +276,19 @@ void Server::ReadLine() {
   }
 }
 
-void Server::Schedule(std::uint8_t reply, int speed, std::int64_t heardAt) {
+void Server::Schedule(std::uint8_t reply, int speed, std::int64_t heardAt, const char* note) {
   std::int64_t due = std::max(heardAt, m_txFree) + (m_opt.Pace ? CharTimeNs(speed) : 0);
   m_txFree = due;
-  due += m_opt.LateMs * kNsPerMs;
+  if (note != kEchoNote) due += m_opt.LateMs * kNsPerMs;  // only the instrument is late
   if (!m_out.empty()) due = std::max(due, m_out.back().Due);
-  m_out.push_back({due, reply});
+  m_out.push_back({due, reply, note});
 }
 
 void Server::SendDue(std::int64_t now) {
   while (!m_out.empty() && m_out.front().Due <= now) {
-    const std::uint8_t b = m_out.front().Byte;
+    const Outgoing o = m_out.front();
     m_out.pop_front();
-    Write(&b, 1, ReadLineSpeed(m_master), "sim>pc");
+    Write(&o.Byte, 1, ReadLineSpeed(m_master), "sim>pc", o.Note);
   }
 }
 
@@ -313,14 +318,14 @@ void Server::SendGarbage(std::int64_t now) {
   Write(chunk, n, speed, "sim>pc");
 }
 
-void Server::Write(const std::uint8_t* bytes, std::size_t n, int speed, const char* what) {
+void Server::Write(const std::uint8_t* bytes, std::size_t n, int speed, const char* what, const char* note) {
   if (m_openers == 0) {
     for (std::size_t i = 0; i < n; ++i) m_log.Byte(what, bytes[i], speed, "(dropped: port closed)");
     return;
   }
   const ssize_t w = write(m_master, bytes, n);
   const std::size_t sent = w > 0 ? static_cast<std::size_t>(w) : 0;
-  for (std::size_t i = 0; i < n; ++i) m_log.Byte(what, bytes[i], speed, i < sent ? nullptr : "(dropped: line full)");
+  for (std::size_t i = 0; i < n; ++i) m_log.Byte(what, bytes[i], speed, i < sent ? note : "(dropped: line full)");
 }
 
 // The vanish fault: once the last replies are out and the PC has read them (or after a grace

@@ -75,7 +75,7 @@ TEST(MemoryImage, FaultyImageNamesItsLineAndLeavesTheMemoryAlone) {
 TEST(SimOptions, ParsesEveryOption) {
   const SimOptions o = ParseOptions({"--port", "3", "--dir=/tmp/x", "--demo", "--save", "out.img", "--pace",
                                      "--fault", "bad-clock", "--fault=silent-after-test", "--fault", "late",
-                                     "--fault", "vanish=40", "--log", "sim.log"});
+                                     "--fault", "vanish=40", "--fault", "echo", "--log", "sim.log"});
   EXPECT_EQ(o.Port, 3);
   EXPECT_EQ(o.Folder, "/tmp/x");
   EXPECT_TRUE(o.Demo);
@@ -87,6 +87,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_FALSE(o.ModelFaults.Silent);
   EXPECT_EQ(o.LateMs, DefaultLateMs);
   EXPECT_EQ(o.VanishAfter, 40);
+  EXPECT_TRUE(o.Echo);
   EXPECT_EQ(o.LogPath, "sim.log");
 
   const SimOptions image = ParseOptions({"--image", "mem.img", "--fault", "late=45", "--fault", "garbage", "-p", "8"});
@@ -95,6 +96,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_TRUE(image.LoadIfExists);
   EXPECT_EQ(image.LateMs, 45);
   EXPECT_TRUE(image.Garbage);
+  EXPECT_FALSE(image.Echo);
   EXPECT_EQ(image.Port, 8);
   EXPECT_EQ(ParseOptions({}), SimOptions{});
 }
@@ -103,7 +105,7 @@ TEST(SimOptions, RejectsWhatItCannotServe) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port", "0"},        {"--port", "9"},           {"--port", "1x"},        {"--port"},
       {"--dir="},             {"--demo=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
-      {"--fault", "vanish=0"}, {"--fault", "silent=1"},  {"--fault", "late=abc"}, {"--frobnicate"},
+      {"--fault", "vanish=0"}, {"--fault", "silent=1"}, {"--fault", "echo=on"},  {"--fault", "late=abc"}, {"--frobnicate"},
       {"--demo", "--load", "mem.img"},
   };
   for (const auto& args : cases) EXPECT_THROW(ParseOptions(args), UsageError) << args[0];

@@ -167,6 +167,41 @@ TEST(SimProgram, LateRepliesArriveAfterThePcsReceiveWaitAndInOrder) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(SimProgram, EchoingDeviceSendsEveryByteBackAheadOfTheReply) {
+  {
+    SimProcess sim({"--demo", "--fault", "echo"});
+    ASSERT_TRUE(sim.Start());
+    PtyClient c;
+    ASSERT_EQ(c.Open(sim.Link(), 7200), 0);
+    ASSERT_TRUE(c.Send(0x19));
+    EXPECT_EQ(c.Receive(), 0x19);  // the link byte comes back too, though the instrument is quiet
+    ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
+    // SetAddress(255), ReadAt(0): each byte comes back, then the instrument's reply.
+    for (const auto& [sent, reply] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{
+             {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}) {
+      ASSERT_TRUE(c.Send(sent));
+      EXPECT_EQ(c.Receive(), sent);
+      EXPECT_EQ(c.Receive(), reply);
+    }
+    EXPECT_EQ(Count(sim.Log(), "sim>pc B0 19200 (echo)"), 1);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  {
+    // With a silent instrument, the echoing device is all there is on the line.
+    SimProcess sim({"--demo", "--fault", "echo", "--fault", "silent"});
+    ASSERT_TRUE(sim.Start());
+    PtyClient c;
+    ASSERT_EQ(c.Open(sim.Link(), 7200), 0);
+    ASSERT_TRUE(c.Send(0x19));
+    EXPECT_EQ(c.Receive(), 0x19);
+    ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
+    EXPECT_EQ(c.Exchange(0xA8), 0xA8);
+    EXPECT_EQ(c.Exchange(0xB0), 0xB0);
+    EXPECT_EQ(c.Receive(200), std::nullopt);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+}
+
 TEST(SimProgram, PacedLineTakesTwoCharacterTimesPerExchange) {
   SimProcess sim({"--pace"});
   ASSERT_TRUE(sim.Start());
