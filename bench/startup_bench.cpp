@@ -1,0 +1,169 @@
+// Start-up to ready of Trans430 against qelt430-sim holding 255 records, the line paced at the real
+// character time: first the main window's own start-up in this process (wall time, and the peak
+// resident memory once the table is filled), then the same steps one by one through the instrument
+// object, each timed: calibration, link (open and remote mode), memory test, clock (set and read
+// back), settings upload, download.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "com_select_form.h"
+#include "instrument_model.h"
+#include "main430.h"
+#include "mem_grid.h"
+#include "memory_image.h"
+#include "misc.h"
+#include "prompts.h"
+#include "records.h"
+#include "ser_io32.h"
+#include "sim_process.h"
+#include "uni_ctrl.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Peak resident set of this process, in MiB.
+double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      long kib = 0;
+      status >> kib;
+      return static_cast<double>(kib) / 1024.0;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// A full record store: 255 records a few minutes apart.
+std::string WriteFullImage(const std::string& folder) {
+  InstrumentModel model;
+  for (int k = 1; k <= 255; ++k) {
+    const auto b = static_cast<std::uint8_t>(k);
+    model.AddRecord({b, 0x06, 0x12, 0x24, static_cast<std::uint8_t>(k % 24), static_cast<std::uint8_t>(k % 60), 0, 0},
+                    {0x03, 0x20, 0x06, 0x40, 0x85, 3, 7, 12});
+  }
+  const std::string path = folder + "/full.img";
+  SaveImageFile(model, path);
+  return path;
+}
+
+// Answers the port dialog with "Com 1" and "Ok" as soon as it is up.
+void AnswerPortDialog() {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll] {
+    if (ComSelForm == nullptr || !ComSelForm->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTest::mouseClick(ComSelForm->findChild<QRadioButton*>("Com1"), Qt::LeftButton);
+    QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  });
+  poll->start();
+}
+
+// Prompts that record instead of showing boxes: a box during the start-up is a failed run.
+class SilentPrompts : public TPrompts {
+ public:
+  void Warning(const QString& text, const QString&) override { Shown += text + "\n"; }
+  void Information(const QString& text) override { Shown += text + "\n"; }
+  bool Confirm(const QString& text) override {
+    Shown += text + "\n";
+    return false;
+  }
+  void ErrorBox(const QString& message) override { Shown += message + "\n"; }
+  QString SaveFileName(const QString&) override { return {}; }
+  bool PrinterSetup(QPrinter&) override { return false; }
+  QString Shown;
+};
+
+bool WindowStartup(const std::string& folder) {
+  SetPortFolder(folder);
+  SilentPrompts prompts;
+  auto window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), prompts);
+  ComSelForm = new TComSelForm;
+  AnswerPortDialog();
+  const auto t0 = Clock::now();
+  const bool ready = window->FormShow();
+  const double wall = Seconds(t0);
+  const int rows = window->MemGrid->RowCount();
+  std::printf("window start-up to ready: %.2f s, %d table rows, peak resident memory %.1f MiB (target under 80)\n",
+              wall, rows, PeakMiB());
+  if (!prompts.Shown.isEmpty()) std::printf("boxes shown: %s", qPrintable(prompts.Shown));
+  window->FormClose();
+  window.reset();
+  delete ComSelForm;
+  ComSelForm = nullptr;
+  return ready && rows == 256;
+}
+
+void Phases(const std::string& folder) {
+  SetPortFolder(folder);
+  TermiosComm port;
+  port.SetPortNum(1);
+  double t[6];
+  auto t0 = Clock::now();
+  CalibrateDelay();
+  t[0] = Seconds(t0);
+  AssignComm(&port);
+  t0 = Clock::now();
+  port.Open();
+  UniCtrl.SetMode(mdRemote);
+  t[1] = Seconds(t0);
+  t0 = Clock::now();
+  const bool answered = UniCtrl.MemoryTest();
+  t[2] = Seconds(t0);
+  t0 = Clock::now();
+  UniCtrl.SetClock();
+  (void)UniCtrl.ReadClock();
+  t[3] = Seconds(t0);
+  t0 = Clock::now();
+  UniCtrl.ClearSetup();
+  for (const TSetupPair& p : StartupSettings) UniCtrl.AddSetup(p.First, p.Second);
+  UniCtrl.WriteSetup();
+  t[4] = Seconds(t0);
+  t0 = Clock::now();
+  const RecordDownload d = DownloadRecords(UniCtrl);
+  t[5] = Seconds(t0);
+  UniCtrl.SetMode(mdLocal);
+  port.Close();
+  AssignComm(nullptr);
+  std::printf("phases: calibration %.3f s, link %.3f s, memory test %.3f s (%s), clock %.3f s, settings %.3f s, "
+              "download %.3f s (%d records); sum %.2f s\n",
+              t[0], t[1], t[2], answered ? "passed" : "FAILED", t[3], t[4], t[5], d.Count,
+              t[0] + t[1] + t[2] + t[3] + t[4] + t[5]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::string folder = simtest::MakeTempFolder();
+  const std::string image = WriteFullImage(folder);
+  simtest::SimProcess sim({"--pace", "--load", image}, false, folder);
+  if (!sim.Start()) {
+    std::printf("qelt430-sim did not start\n");
+    return 1;
+  }
+  const bool ok = WindowStartup(folder);
+  Phases(folder);
+  sim.Stop();
+  return ok ? 0 : 1;
+}
