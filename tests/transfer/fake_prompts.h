@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "prompts.h"
 
@@ -11,27 +12,41 @@ class FakePrompts : public TPrompts {
   void Warning(const QString& text, const QString& detail = {}) override {
     Warnings.append(text);
     WarningDetails.append(detail);
+    Shown.append("Warning: " + text);
   }
-  void Information(const QString& text) override { Infos.append(text); }
+  void Information(const QString& text) override {
+    Infos.append(text);
+    Shown.append("Information: " + text);
+  }
   bool Confirm(const QString& text) override {
     Questions.append(text);
+    Shown.append("Confirm: " + text);
     if (Answers.empty()) return false;
     const bool yes = Answers.front();
     Answers.pop_front();
     return yes;
   }
-  void ErrorBox(const QString& message) override { Errors.append(ErrorText(message)); }
+  void ErrorBox(const QString& message) override {
+    Errors.append(ErrorText(message));
+    Shown.append("Error: " + ErrorText(message));
+  }
   QString SaveFileName(const QString& folder) override {
     SaveFolders.append(folder);
+    Shown.append("Save dialog: " + folder);
     return SaveAs;
   }
-  bool PrinterSetup(QPrinter&) override {
+  bool PrinterSetup(QPrinter& printer) override {
     ++PrinterSetups;
-    return true;
+    Shown.append("Printer set-up");
+    return SetUpPrinter ? SetUpPrinter(printer) : true;
   }
 
   std::deque<bool> Answers;  // for Confirm, in order; No when none is left
   QString SaveAs;            // the save dialog's answer; empty is Cancel
+  // What the user does in the printer set-up dialog; its result is the dialog's. Unset: OK with
+  // nothing changed.
+  std::function<bool(QPrinter&)> SetUpPrinter;
   QStringList Warnings, WarningDetails, Infos, Questions, Errors, SaveFolders;
+  QStringList Shown;  // every box and dialog in the order shown, as "Kind: text"
   int PrinterSetups = 0;
 };
