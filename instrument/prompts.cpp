@@ -1,6 +1,10 @@
 #include "prompts.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -15,6 +19,36 @@ void OkBox(QMessageBox::Icon icon, const QString& caption, const QString& text, 
   if (!detail.isEmpty()) box.setInformativeText(detail);
   box.exec();
 }
+
+// The folder part of a name chosen for saving must exist: the file is created in it later.
+bool FolderExists(const QString& path) { return QFileInfo(path).absoluteDir().exists(); }
+
+void FolderNotFound(QFileDialog& dialog, const QString& path) {
+  const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+  QMessageBox::warning(&dialog, dialog.windowTitle(),
+                       QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                           .arg(folder));
+}
+
+// The save dialog for the CSV file. Qt's own dialog accepts a name in a folder that does not
+// exist; this one says so and stays open, as the platform dialogs do.
+class CsvSaveDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    // The name edit exists only when the dialog is Qt's own; a platform dialog has closed by now
+    // and is checked once exec returns.
+    if (findChild<QLineEdit*>("fileNameEdit") != nullptr) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty() && !QFileInfo(files.constFirst()).isDir() && !FolderExists(files.constFirst())) {
+        FolderNotFound(*this, files.constFirst());
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -39,20 +73,31 @@ void QtPrompts::ErrorBox(const QString& message) {
 }
 
 QString QtPrompts::SaveFileName(const QString& folder) {
-  QFileDialog dialog(m_parent);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  CsvSaveDialog dialog(m_parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);  // the platform's own title for saving
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDirectory(folder);
+  // A folder that does not exist is left to the platform's choice: the program never creates it.
+  if (QFileInfo(folder).isDir()) dialog.setDirectory(folder);
   dialog.setDefaultSuffix("csv");
   dialog.setNameFilter("*.csv");
-  // Replacing an existing file is asked first (the dialog's default); the folder must exist.
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  // Replacing an existing file is asked first (the dialog's default).
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString name = dialog.selectedFiles().constFirst();
+    if (FolderExists(name)) return name;
+    // Only a platform dialog, which does not pass through CsvSaveDialog::accept, gets here.
+    FolderNotFound(dialog, name);
+  }
 }
 
 bool QtPrompts::PrinterSetup(QPrinter& printer) {
   QPrintDialog dialog(&printer, m_parent);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  // The dialog only chooses the printer and its paper for later prints; its confirming button
+  // must not promise a print.
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText("OK");
+  // Cancelling leaves the printer as it was: the dialog writes its choices only when confirmed.
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,18 +1,578 @@
-// Trans430's main window: Save as CSV, Print and Printer set-up.
+// Trans430's main window: Save as CSV, Print and Printer set-up, and the real save and printer
+// set-up dialogs driven offscreen.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <vector>
 
 #include "main_window_fixture.h"
 
+// Texts in failure messages as text.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+
 namespace {
 
-TEST_F(MainWindow, SaveCancelledWritesNothing) {
+constexpr uid_t kNobody = 65534;
+
+// Runs fn with the rights of an ordinary user. Root ignores file modes, so as root the real and
+// effective ids become nobody's for the call; the saved id stays root's and brings them back.
+void AsOrdinaryUser(const std::function<void()>& fn) {
+  if (geteuid() != 0) {
+    fn();
+    return;
+  }
+  ASSERT_EQ(setresgid(kNobody, kNobody, 0), 0);
+  ASSERT_EQ(setresuid(kNobody, kNobody, 0), 0);
+  fn();
+  ASSERT_EQ(setresuid(0, 0, 0), 0);
+  ASSERT_EQ(setresgid(0, 0, 0), 0);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Every entry of a folder, hidden ones included.
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString RunTool(const char* program, const QStringList& args) {
+  QProcess p;
+  p.start(QString::fromLocal8Bit(program), args);
+  if (!p.waitForFinished(120000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of each page of a PDF, in reading order.
+QStringList PdfPages(const QString& pdf) {
+  QStringList pages = RunTool(QELT_PDFTOTEXT, {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
+// Width and height of a PDF's first page in points, as pdfinfo gives them.
+QSizeF PdfPageSize(const QString& pdf) {
+  static const QRegularExpression size(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)");
+  const auto m = size.match(RunTool(QELT_PDFINFO, {pdf}));
+  return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+// The record numbers that begin the lines of a printed page, in order.
+QList<int> RecordNumbers(const QString& page) {
+  QList<int> numbers;
+  for (const QString& line : page.split(QLatin1Char('\n'))) {
+    bool ok = false;
+    const int n = line.trimmed().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    if (ok) numbers.append(n);
+  }
+  return numbers;
+}
+
+// Answers modal dialogs one step at a time as they come up, the way a user would. A step waits
+// until its kind of dialog is the active modal widget and then acts on it; a fresh step never
+// acts on the dialog the step before it acted on while that dialog still exists. Actions run
+// outside the polling timer, so an action may open a nested dialog for the next step. A missed
+// step fails the test after a generous bound and closes every modal dialog instead of hanging.
+class DialogScript {
+ public:
+  template <class W>
+  DialogScript& On(std::function<void(W*)> act, bool fresh = true) {
+    m_steps.push_back({[](QWidget* w) { return qobject_cast<W*>(w) != nullptr; },
+                       [act](QWidget* w) { act(qobject_cast<W*>(w)); }, fresh});
+    return *this;
+  }
+
+  // Starts polling; the steps must be done before `bound` runs out.
+  void Start(int boundMs = 30000) {
+    m_deadline.setRemainingTime(boundMs);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
+    m_poll.start(10);
+  }
+
+  bool Done() const { return m_next == m_steps.size(); }
+
+ private:
+  struct Step {
+    std::function<bool(QWidget*)> matches;
+    std::function<void(QWidget*)> act;
+    bool fresh;
+  };
+
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (m_deadline.hasExpired()) {
+      m_poll.stop();
+      ADD_FAILURE() << "dialog step " << m_next << " of " << m_steps.size() << " never came";
+      while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+      return;
+    }
+    if (Done()) {
+      m_poll.stop();
+      return;
+    }
+    if (modal == nullptr || !modal->isVisible()) return;
+    const Step& step = m_steps[m_next];
+    if (!step.matches(modal) || (step.fresh && m_last == modal)) return;
+    ++m_next;
+    m_last = modal;
+    QPointer<QWidget> target = modal;
+    QTimer::singleShot(0, [act = step.act, target] {
+      if (target) act(target);
+    });
+  }
+
+  std::vector<Step> m_steps;
+  size_t m_next = 0;
+  QPointer<QWidget> m_last;
+  QTimer m_poll;
+  QDeadlineTimer m_deadline;
+};
+
+void TypeName(QFileDialog* dialog, const QString& name) {
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  QTest::keyClicks(edit, name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void ClickButton(QMessageBox* box, QMessageBox::StandardButton which) {
+  QAbstractButton* b = box->button(which);
+  ASSERT_NE(b, nullptr);
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save as CSV, Print and Printer set-up through the main window, with scripted answers.
+
+class MainWindowFiles : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    ASSERT_TRUE(Tmp.isValid());
+    // Ordinary users must reach the folder for the tests of files they cannot create.
+    ASSERT_EQ(chmod(QFile::encodeName(Tmp.path()).constData(), 0755), 0);
+  }
+
+  QString Path(const QString& name) const { return Tmp.filePath(name); }
+  QString SaveBox() const { return "Save dialog: " + Window->DataDir(); }
+  static QString Written(const QString& path) {
+    return "Information: QELT-430 data written to file " + path + "!";
+  }
+  static QString ClearQuestion() { return "Confirm: Do you want to clear the QELT-430 memory?"; }
+
+  QTemporaryDir Tmp;
+};
+
+const QByteArray kHeadingLine = "No.,Date,Time,ML,AL,PAR,Ft,Fm',Yield,ETR,FR,Zoff\r\n";
+
+TEST_F(MainWindowFiles, CancelledSaveWritesNothingAndAsksNothing) {
   AddRecords(2);
   ASSERT_TRUE(Start());
+  const bool dataDirBefore = QFileInfo::exists(Window->DataDir());
+  const QList<QStringList> table = Window->MemGrid->Texts();
+  Port->ClearLog();
+  Prompts.Shown.clear();
   Prompts.SaveAs.clear();
-  Window->CSVButton->click();
-  EXPECT_EQ(Prompts.SaveFolders.size(), 1);
-  EXPECT_TRUE(Prompts.Infos.isEmpty());
-  EXPECT_TRUE(Prompts.Questions.isEmpty());
+
+  QTest::mouseClick(Window->CSVButton, Qt::LeftButton);
+  Window->SaveasCSV1->trigger();
+  EXPECT_EQ(Prompts.Shown, QStringList({SaveBox(), SaveBox()}));
+  EXPECT_TRUE(Port->Events.empty());
+  EXPECT_EQ(Window->MemGrid->Texts(), table);
+  EXPECT_TRUE(Entries(Tmp.path()).isEmpty());
+  EXPECT_EQ(QFileInfo::exists(Window->DataDir()), dataDirBefore) << "the data folder is never created";
+}
+
+TEST_F(MainWindowFiles, SaveThenNoKeepsTheInstrumentAndTheTable) {
+  AddRecords(3);
+  ASSERT_TRUE(Start());
+  const QList<QStringList> table = Window->MemGrid->Texts();
+  Port->ClearLog();
+  Prompts.Shown.clear();
+  Prompts.SaveAs = Path("june.csv");
+  Prompts.Answers = {false};
+
+  QTest::mouseClick(Window->CSVButton, Qt::LeftButton);
+  EXPECT_EQ(Prompts.Shown, QStringList({SaveBox(), Written(Path("june.csv")), ClearQuestion()}));
+  const QList<QByteArray> lines = ReadAll(Path("june.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 5);  // four lines, each ended by CR LF
+  EXPECT_EQ(lines[0] + '\n', kHeadingLine);
+  EXPECT_EQ(lines[2], "2,06.12.24,10:02:00, 5, 3, 119,0.500,1.000,0.500, 25.0, 7,0.120\r");
+  EXPECT_EQ(lines[4], "");
+  // Nothing went to the instrument after the save: the file holds the table as it stood.
+  EXPECT_TRUE(Port->Events.empty());
+  EXPECT_EQ(Model.RecordCount(), 3);
+  EXPECT_EQ(Window->MemGrid->Texts(), table);
+  EXPECT_EQ(Entries(Tmp.path()), QStringList{"june.csv"}) << "no temporary file is left";
+
+  // The next save opens the dialog in the data folder again, whatever was chosen before.
+  Prompts.SaveAs.clear();
+  Window->SaveasCSV1->trigger();
+  EXPECT_EQ(Prompts.SaveFolders, QStringList({Window->DataDir(), Window->DataDir()}));
+}
+
+TEST_F(MainWindowFiles, SaveThenYesClearsTheInstrumentAndRereadsTheTable) {
+  AddRecords(3);
+  ASSERT_TRUE(Start());
+  WriteAll(Path("june.csv"), QByteArray(5000, 'x'));  // an earlier file, replaced entirely
+  Prompts.Shown.clear();
+  Prompts.SaveAs = Path("june.csv");
+  Prompts.Answers = {true};
+  ModelMs += 3000;
+
+  Window->SaveasCSV1->trigger();
+  EXPECT_EQ(Prompts.Shown, QStringList({SaveBox(), Written(Path("june.csv")), ClearQuestion()}));
+  EXPECT_EQ(Model.RecordCount(), 0);
+  EXPECT_EQ(Window->MemGrid->RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "No.");
+  EXPECT_EQ(Window->ZeitFeld->text(), "06.12.24 15:45:10");
+  // The file was complete before the memory was cleared.
+  const QByteArray file = ReadAll(Path("june.csv"));
+  EXPECT_TRUE(file.startsWith(kHeadingLine));
+  EXPECT_EQ(file.count("\r\n"), 4);
+  EXPECT_FALSE(file.contains('x'));
+  EXPECT_TRUE(Prompts.Errors.isEmpty());
+}
+
+TEST_F(MainWindowFiles, FileThatCannotBeCreatedShowsTheErrorAndNothingElse) {
+  AddRecords(2);
+  ASSERT_TRUE(Start());
+  // A read-only folder, a folder holding a read-only file, and a regular file in the place of
+  // a folder (which holds for every user).
+  ASSERT_TRUE(QDir(Tmp.path()).mkdir("locked"));
+  ASSERT_TRUE(QDir(Tmp.path()).mkdir("open"));
+  WriteAll(Path("open/old.csv"), "kept\r\n");
+  WriteAll(Path("plain"), "a file\n");
+  ASSERT_EQ(chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(Path("open")).constData(), 0777), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(Path("open/old.csv")).constData(), 0444), 0);
+
+  const struct {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"read-only folder", Path("locked/june.csv")},
+      {"read-only existing file", Path("open/old.csv")},
+      {"folder part is a file", Path("plain/june.csv")},
+  };
+  for (const auto& c : cases) {
+    Port->ClearLog();
+    Prompts.Shown.clear();
+    Prompts.SaveAs = c.path;
+    Prompts.Answers = {true};  // would clear, were it asked
+    AsOrdinaryUser([&] { QTest::mouseClick(Window->CSVButton, Qt::LeftButton); });
+    EXPECT_EQ(Prompts.Shown, QStringList({SaveBox(), "Error: Cannot Create file " + c.path + "."})) << c.name;
+    EXPECT_TRUE(Port->Events.empty()) << c.name;
+  }
+  EXPECT_EQ(Model.RecordCount(), 2);
+  EXPECT_TRUE(Entries(Path("locked")).isEmpty());
+  EXPECT_EQ(Entries(Path("open")), QStringList{"old.csv"});
+  EXPECT_EQ(ReadAll(Path("open/old.csv")), "kept\r\n");
+  EXPECT_EQ(ReadAll(Path("plain")), "a file\n");
+}
+
+// Points the window's printer at a PDF file on A4 paper with 10 mm margins.
+void PrintToPdf(QPrinter& printer, const QString& pdf) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+TEST_F(MainWindowFiles, PrintButtonPrintsTheWholeTableWithItsFooters) {
+  AddRecords(120);
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Window->MemGrid->RowCount(), 121);
+  Window->MemGrid->scrollToBottom();  // what is in view does not matter
+  PrintToPdf(Window->Printer(), Path("table.pdf"));
+  Port->ClearLog();
+
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  EXPECT_TRUE(Prompts.Errors.isEmpty());
+  EXPECT_TRUE(Port->Events.empty());
+  const QStringList pages = PdfPages(Path("table.pdf"));
+  ASSERT_GE(pages.size(), 2);
+  QList<int> numbers;
+  for (int p = 0; p < pages.size(); ++p) {
+    const QString footer = QStringLiteral("%1/%2").arg(p + 1).arg(pages.size());
+    EXPECT_TRUE(pages[p].contains(QRegularExpression("\\n\\s*" + footer + "\\s+15:45 06/12/2024\\s*$")))
+        << "page " << p + 1 << ":\n" << pages[p].right(200).toStdString();
+    EXPECT_EQ(pages[p].contains("Zoff"), p == 0) << "the heading row stands on the first page only";
+    numbers += RecordNumbers(pages[p]);
+  }
+  QList<int> expected;
+  for (int k = 1; k <= 120; ++k) expected.append(k);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_TRUE(pages[0].contains(QRegularExpression(
+      R"(\n\s*2\s+06\.12\.24\s+10:02:00\s+5\s+3\s+119\s+0\.500\s+1\.000\s+0\.500\s+25\.0\s+7\s+0\.120\s*\n)")));
+
+  // The menu's Print prints the same pages.
+  Window->Printer().setOutputFileName(Path("again.pdf"));
+  Window->Print1->trigger();
+  EXPECT_EQ(PdfPages(Path("again.pdf")), pages);
+}
+
+TEST_F(MainWindowFiles, PrinterChosenInSetupServesEveryLaterPrint) {
+  AddRecords(2);
+  ASSERT_TRUE(Start());
+  PrintToPdf(Window->Printer(), Path("a4.pdf"));
+  Prompts.SetUpPrinter = [this](QPrinter& printer) {
+    printer.setOutputFileName(Path("letter.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return true;
+  };
+  Window->Printersetup1->trigger();
+  EXPECT_EQ(Prompts.PrinterSetups, 1);
+
+  for (const auto& print : {std::function<void()>([this] { QTest::mouseClick(Window->PrintButton, Qt::LeftButton); }),
+                           std::function<void()>([this] { Window->Print1->trigger(); })}) {
+    QFile::remove(Path("letter.pdf"));
+    print();
+    EXPECT_EQ(PdfPageSize(Path("letter.pdf")), QSizeF(612, 792)) << "letter paper, in portrait";
+    EXPECT_FALSE(QFileInfo::exists(Path("a4.pdf")));
+  }
+
+  // A cancelled set-up leaves the printer as it was.
+  Prompts.SetUpPrinter = [](QPrinter&) { return false; };
+  Window->Printersetup1->trigger();
+  QFile::remove(Path("letter.pdf"));
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  EXPECT_EQ(PdfPageSize(Path("letter.pdf")), QSizeF(612, 792));
+  EXPECT_TRUE(Prompts.Errors.isEmpty());
+}
+
+// The real printer set-up dialog, opened from the menu: what is chosen in it counts only when
+// it is confirmed.
+TEST_F(MainWindowFiles, RealPrinterSetupDialogOkAndCancel) {
+  AddRecords(2);
+  ASSERT_TRUE(Start());
+  PrintToPdf(Window->Printer(), Path("a4.pdf"));
+  Prompts.SetUpPrinter = [](QPrinter& printer) { return QtPrompts().PrinterSetup(printer); };
+
+  // In the dialog: another output file and, under Properties, letter paper in landscape.
+  const auto choose = [this](QPrintDialog* dialog) {
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    file->setText(Path("letter.pdf"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("properties")), Qt::LeftButton);
+  };
+  const auto letterLandscape = [](QDialog* properties) {
+    auto* size = properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    ASSERT_NE(size, nullptr);
+    const int letter = size->findText(QStringLiteral("Letter"), Qt::MatchStartsWith);
+    ASSERT_GE(letter, 0);
+    size->setCurrentIndex(letter);
+    QTest::mouseClick(properties->findChild<QRadioButton*>(QStringLiteral("landscape")), Qt::LeftButton);
+    properties->accept();
+  };
+  const auto press = [](QDialogButtonBox::StandardButton which) {
+    return [which](QPrintDialog* dialog) {
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(which), Qt::LeftButton);
+    };
+  };
+
+  QString okText;
+  DialogScript cancelled;
+  cancelled.On<QPrintDialog>([&](QPrintDialog* d) {
+    okText = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->text();
+    choose(d);
+  })
+      .On<QDialog>(letterLandscape)
+      .On<QPrintDialog>(press(QDialogButtonBox::Cancel), false);
+  cancelled.Start();
+  Window->Printersetup1->trigger();
+  EXPECT_TRUE(cancelled.Done());
+  EXPECT_EQ(okText, "OK") << "the set-up dialog chooses; it does not print";
+  EXPECT_EQ(Window->Printer().outputFileName(), Path("a4.pdf"));
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  EXPECT_NEAR(PdfPageSize(Path("a4.pdf")).width(), 595.3, 0.5);
+  EXPECT_FALSE(QFileInfo::exists(Path("letter.pdf")));
+
+  DialogScript confirmed;
+  confirmed.On<QPrintDialog>(choose).On<QDialog>(letterLandscape).On<QPrintDialog>(press(QDialogButtonBox::Ok), false);
+  confirmed.Start();
+  Window->Printersetup1->trigger();
+  EXPECT_TRUE(confirmed.Done());
+  EXPECT_FALSE(QFileInfo::exists(Path("letter.pdf"))) << "the set-up prints nothing";
+  for (int run = 0; run < 2; ++run) {
+    QFile::remove(Path("letter.pdf"));
+    QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+    EXPECT_EQ(PdfPageSize(Path("letter.pdf")), QSizeF(612, 792)) << "letter paper, in portrait; run " << run;
+  }
+  EXPECT_TRUE(Prompts.Errors.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real save dialog, driven offscreen.
+
+class SaveDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Tmp.isValid());
+    DataDir = Tmp.path() + "/Data_Teach/";
+    ASSERT_TRUE(QDir().mkpath(DataDir));
+  }
+
+  // Shows the dialog for the data folder with the script answering it.
+  QString Show(DialogScript& script, const QString& folder) {
+    script.Start();
+    const QString name = QtPrompts().SaveFileName(folder);
+    EXPECT_TRUE(script.Done());
+    return name;
+  }
+  QString Show(DialogScript& script) { return Show(script, DataDir); }
+
+  static QString Folder(QFileDialog* dialog) { return dialog->directory().absolutePath() + '/'; }
+
+  QTemporaryDir Tmp;
+  QString DataDir;
+};
+
+TEST_F(SaveDialog, SettingsAndTheDefaultSuffix) {
+  QString folder, title, suffix;
+  QStringList filters;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  QFileDialog::Options options;
+  bool readOnlyBox = true;
+  DialogScript script;
+  script.On<QFileDialog>([&](QFileDialog* d) {
+    folder = Folder(d);
+    title = d->windowTitle();
+    suffix = d->defaultSuffix();
+    filters = d->nameFilters();
+    mode = d->acceptMode();
+    options = d->options();
+    readOnlyBox = d->findChild<QCheckBox*>() != nullptr;
+    TypeName(d, "june");
+  });
+  EXPECT_EQ(Show(script), DataDir + "june.csv");
+  EXPECT_EQ(folder, DataDir);
+  EXPECT_EQ(title, QFileDialog::tr("Save As")) << "the platform's own title";
+  EXPECT_EQ(suffix, "csv");
+  EXPECT_EQ(filters, QStringList{"*.csv"});
+  EXPECT_EQ(mode, QFileDialog::AcceptSave);
+  EXPECT_FALSE(options.testFlag(QFileDialog::DontConfirmOverwrite));
+  EXPECT_FALSE(readOnlyBox);
+  EXPECT_FALSE(QFileInfo::exists(DataDir + "june.csv")) << "the dialog only names the file";
+
+  // A name typed with its own extension keeps it.
+  DialogScript other;
+  other.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june.txt"); });
+  EXPECT_EQ(Show(other), DataDir + "june.txt");
+}
+
+TEST_F(SaveDialog, ReplacingAnExistingFileIsAskedFirst) {
+  WriteAll(DataDir + "june.csv", "old\r\n");
+  QString question;
+  DialogScript declined;
+  declined.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); })
+      .On<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        ClickButton(box, QMessageBox::No);
+      })
+      .On<QFileDialog>([](QFileDialog* d) { d->reject(); }, false);
+  EXPECT_EQ(Show(declined), QString());
+  EXPECT_TRUE(question.startsWith("june.csv already exists.")) << question.toStdString();
+
+  DialogScript accepted;
+  accepted.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); })
+      .On<QMessageBox>([](QMessageBox* box) { ClickButton(box, QMessageBox::Yes); });
+  EXPECT_EQ(Show(accepted), DataDir + "june.csv");
+  EXPECT_EQ(ReadAll(DataDir + "june.csv"), "old\r\n");
+}
+
+TEST_F(SaveDialog, FolderPartMustExist) {
+  WriteAll(DataDir + "plain", "a file\n");
+  QStringList warnings;
+  QString folderAfter;
+  DialogScript script;
+  script.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "nosuch/june"); })
+      .On<QMessageBox>([&](QMessageBox* box) {
+        warnings << box->text();
+        ClickButton(box, QMessageBox::Ok);
+      })
+      .On<QFileDialog>([](QFileDialog* d) { TypeName(d, "plain/june"); }, false)
+      .On<QMessageBox>([&](QMessageBox* box) {
+        warnings << box->text();
+        ClickButton(box, QMessageBox::Ok);
+      })
+      .On<QFileDialog>(
+          [&](QFileDialog* d) {
+            folderAfter = Folder(d);
+            TypeName(d, "june");
+          },
+          false);
+  EXPECT_EQ(Show(script), DataDir + "june.csv");
+  ASSERT_EQ(warnings.size(), 2);
+  EXPECT_TRUE(warnings[0].contains("Directory not found")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].startsWith(DataDir + "nosuch")) << warnings[0].toStdString();
+  EXPECT_EQ(folderAfter, DataDir) << "the dialog stays open where it was";
+  EXPECT_FALSE(QFileInfo::exists(DataDir + "nosuch"));
+}
+
+TEST_F(SaveDialog, OpensInTheDataFolderEveryTime) {
+  const QString elsewhere = Tmp.path() + "/elsewhere/";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  // The first time the user goes to another folder and saves there.
+  DialogScript first;
+  first.On<QFileDialog>([&](QFileDialog* d) { TypeName(d, elsewhere); })
+      .On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); }, false);
+  EXPECT_EQ(Show(first), elsewhere + "june.csv");
+
+  QString folder;
+  DialogScript second;
+  second.On<QFileDialog>([&](QFileDialog* d) {
+    folder = Folder(d);
+    d->reject();
+  });
+  EXPECT_EQ(Show(second), QString());
+  EXPECT_EQ(folder, DataDir);
+}
+
+TEST_F(SaveDialog, MissingDataFolderIsLeftToThePlatformAndNotCreated) {
+  const QString missing = Tmp.path() + "/gone/Data_Teach/";
+  QString folder;
+  DialogScript script;
+  script.On<QFileDialog>([&](QFileDialog* d) {
+    folder = Folder(d);
+    d->reject();
+  });
+  EXPECT_EQ(Show(script, missing), QString());
+  EXPECT_NE(folder, missing);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_FALSE(QFileInfo::exists(Tmp.path() + "/gone"));
 }
 
 }  // namespace
