@@ -50,7 +50,10 @@ TEST_F(KineticsCapture, ReadsCellZeroOfLinesZeroTo127) {
 
   for (std::size_t i = 0; i < samples.size(); ++i)
     EXPECT_EQ(samples[i], 8 * buffer[i] + 2048) << "sample " << i;
-  EXPECT_EQ(Port.Written().size(), 131u) << "address (2 bytes), cell (1), 128 reads";
+  // SetAddress(0), ReadAt(0), then ReadNext for every line, all at 19200 baud.
+  std::vector<std::pair<Byte, int>> wire = {{0x30, 19200}, {0x00, 19200}, {0xB0, 19200}};
+  wire.insert(wire.end(), 128, {0xA8, 19200});
+  EXPECT_EQ(Port.WrittenWithSpeed(), wire);
 }
 
 TEST_F(KineticsCapture, SilentInstrumentGivesTheZeroPoint) {
