@@ -84,7 +84,9 @@ class Ttrans430form : public QMainWindow {
 
   std::unique_ptr<TVaComm> m_port;
   TPrompts& m_prompts;
-  QPrinter m_printer;
+  // Laid out at the printer's own resolution: text measured at screen resolution would be
+  // rounded to whole screen pixels and drift across a page.
+  QPrinter m_printer{QPrinter::HighResolution};
   TForm1* m_kinetics = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
