@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test with CTest.
+# Installs what is missing, then configures, builds and runs every test with CTest three times over:
+# the release build; the same suite built with AddressSanitizer, UndefinedBehaviorSanitizer and the
+# leak check; and the fuzz targets built with clang, each for a short bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --workflow --preset default
+cmake --workflow --preset sanitize
+cmake --workflow --preset fuzz
