@@ -1,0 +1,326 @@
+#include "endtoend_fixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <cmath>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "com_select_form.h"
+#include "main430.h"
+#include "mem_grid.h"
+#include "misc.h"
+#include "pulskin.h"
+#include "records.h"
+#include "ser_io32.h"
+#include "serial_port.h"
+#include "uni_ctrl.h"
+#include "zeit.h"
+
+namespace endtoend {
+
+namespace {
+
+// A test that is still running after this long hangs: the simulator is killed with it, so that
+// no instrument is left behind on a pseudo-terminal.
+constexpr auto kHangBound = std::chrono::seconds(150);
+std::atomic<pid_t> g_simPid{-1};
+
+class Watchdog {
+ public:
+  Watchdog() : m_thread([this] { Watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_wake.wait_for(lock, kHangBound, [this] { return m_done; })) return;
+    std::fprintf(stderr, "end-to-end test still running after %lld s: it hangs\n",
+                 static_cast<long long>(kHangBound.count()));
+    if (const pid_t pid = g_simPid.load(); pid > 0) kill(pid, SIGKILL);
+    std::_Exit(3);
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
+std::unique_ptr<Watchdog> g_watchdog;
+
+// The loop speed of the calibrated delay with the processor to itself: the fastest of many short
+// runs, in count-down steps per millisecond. Other programs on the machine only make runs slower.
+double UndisturbedLoopsPerMs() {
+  static const double loops = [] {
+    const std::int32_t kept = LoopsPerMs;
+    LoopsPerMs = 100000;
+    double best = 0;
+    for (int run = 0; run < 40; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      Delay(20);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (ms > 0) best = std::max(best, 100000.0 * 20 / ms);
+    }
+    LoopsPerMs = kept;
+    return best;
+  }();
+  return loops;
+}
+
+PcTime LocalTime(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+}
+
+// The simulator's folder, with its link and its byte log, in memory where the system has such a
+// file system: a log write that waits for a busy disk would keep the instrument from answering in
+// time.
+std::string MakeSimFolder() {
+  char name[] = "/dev/shm/qelt430-e2e-XXXXXX";
+  if (const char* made = mkdtemp(name)) return made;
+  return simtest::MakeTempFolder();
+}
+
+}  // namespace
+
+std::vector<Byte> MemoryTestBytes() {
+  std::vector<Byte> b = {0x38, 0x00, 0xB0};
+  for (Byte i = 1; i <= 10; ++i) b.insert(b.end(), {0x2D, i});
+  b.insert(b.end(), {0x38, 0x00, 0xB0});
+  b.insert(b.end(), 10, 0xA8);
+  return b;
+}
+
+std::vector<LogLine> ParseLog(const std::string& log) {
+  std::vector<LogLine> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string time, what;
+    words >> time >> what;
+    LogLine l;
+    if (what == "#") {
+      l.kind = LogLine::Note;
+      std::getline(words >> std::ws, l.text);
+    } else if (what == "pc>sim" || what == "sim>pc") {
+      l.kind = what == "pc>sim" ? LogLine::ToSim : LogLine::FromSim;
+      std::string hex;
+      words >> hex >> l.speed;
+      l.value = static_cast<Byte>(std::stoi(hex, nullptr, 16));
+      std::getline(words >> std::ws, l.text);
+    } else {
+      continue;
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+std::vector<Byte> PcBytes(const std::vector<LogLine>& log) {
+  std::vector<Byte> b;
+  for (const LogLine& l : log)
+    if (l.kind == LogLine::ToSim) b.push_back(l.value);
+  return b;
+}
+
+std::vector<int> PcSpeeds(const std::vector<LogLine>& log) {
+  std::vector<int> s;
+  for (const LogLine& l : log)
+    if (l.kind == LogLine::ToSim) s.push_back(l.speed);
+  return s;
+}
+
+size_t Find(const std::vector<Byte>& bytes, const std::vector<Byte>& run, size_t from) {
+  const auto it = std::search(bytes.begin() + static_cast<long>(std::min(from, bytes.size())), bytes.end(),
+                              run.begin(), run.end());
+  return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
+}
+
+MemoryImage::MemoryImage(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    int number = -1;
+    char colon = 0;
+    words >> number >> colon;
+    if (colon != ':') continue;
+    std::array<Byte, 8> cells{};
+    for (Byte& c : cells) {
+      std::string hex;
+      words >> hex;
+      c = static_cast<Byte>(std::stoi(hex, nullptr, 16));
+    }
+    m_lines[number] = cells;
+  }
+}
+
+Byte MemoryImage::Cell(int line, int cell) const { return Line(line)[static_cast<size_t>(cell)]; }
+
+std::array<Byte, 8> MemoryImage::Line(int line) const {
+  const auto it = m_lines.find(line);
+  return it == m_lines.end() ? std::array<Byte, 8>{} : it->second;
+}
+
+QList<QStringList> MemoryImage::RecordRows() const {
+  QList<QStringList> rows;
+  for (int k = 0; k < RecordCount(); ++k) {
+    const RecordRow texts = RecordTexts(MeasurementRecord::FromLines(Line(258 + 2 * k), Line(259 + 2 * k)));
+    QStringList row;
+    for (const std::string& t : texts) row.append(QString::fromStdString(t));
+    rows.append(row);
+  }
+  return rows;
+}
+
+void EndToEnd::SetUp() {
+  g_watchdog = std::make_unique<Watchdog>();
+  // The PC clock is the system's, except for the calibration's two readings (see Start).
+  SetPcClock([this] {
+    const auto now = std::chrono::system_clock::now();
+    if (m_calibrationReads == 1) {
+      ++m_calibrationReads;
+      return LocalTime(m_calibrationStart + m_calibrationRun);
+    }
+    if (m_calibrationReads == 0) {
+      ++m_calibrationReads;
+      m_calibrationStart = now;
+    }
+    return LocalTime(now);
+  });
+  UniCtrl.Mode = mdLocal;
+  UniCtrl.ClearSetup();
+  RxTimeout = false;
+  Folder = MakeSimFolder();
+  SetPortFolder(Folder);
+  NewWindows();
+}
+
+void EndToEnd::TearDown() {
+  if (HasFailure() && Sim) {
+    // The simulator's byte log goes with its folder: keep it for the diagnosis.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    const std::string kept = "/tmp/qelt430-e2e-" + name + ".log";
+    std::error_code ec;
+    std::filesystem::copy_file(Sim->LogPath(), kept, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::fprintf(stderr, "the simulator's byte log is kept in %s\n", kept.c_str());
+  }
+  DropWindows();
+  AssignComm(nullptr);
+  SetPortFolder({});
+  SetPcClock({});
+  UniCtrl.Mode = mdLocal;
+  if (Sim) {
+    Sim.reset();  // removes its folder
+  } else {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+  g_simPid = -1;
+  g_watchdog.reset();
+}
+
+void EndToEnd::NewWindows() {
+  DropWindows();
+  m_prompts = std::make_unique<FakePrompts>();
+  Window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), *m_prompts);
+  Kinetics = std::make_unique<TForm1>();
+  Window->SetKineticsForm(Kinetics.get());
+  ComSelForm = new TComSelForm;
+}
+
+void EndToEnd::DropWindows() {
+  delete m_portAnswer;
+  m_portAnswer = nullptr;
+  if (Window && Window->State() == Ttrans430form::TState::Ready) Window->close();
+  Window.reset();
+  Kinetics.reset();
+  delete ComSelForm;
+  ComSelForm = nullptr;
+}
+
+void EndToEnd::StartSim(std::vector<std::string> args) {
+  if (Sim) {
+    // A second instrument in the same test: a folder of its own, as the first one's goes with it.
+    Sim.reset();
+    Folder = MakeSimFolder();
+    SetPortFolder(Folder);
+  }
+  args.insert(args.end(), {"--save", Folder + "/memory.img"});
+  Sim = std::make_unique<simtest::SimProcess>(std::move(args), false, Folder);
+  ASSERT_TRUE(Sim->Start());
+  g_simPid = Sim->Pid();
+  // The instrument answers within the PC's receive wait of about 20 ms; on a loaded machine it
+  // must not wait behind other work for its turn (best effort: only root may raise a priority).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(Sim->Pid()), -10);
+}
+
+void EndToEnd::CalibrationMeasures(double factor) {
+  // From the start value of a new process, a run that seems to take `ms` gives LoopsPerMs =
+  // 100000 * 1000 / ms; the test's undisturbed speed times kWaitFactor / factor is wanted.
+  const double ms = 100000.0 * 1000 * factor / (UndisturbedLoopsPerMs() * kWaitFactor);
+  m_calibrationRun = std::chrono::milliseconds(std::max<long long>(1, std::llround(ms)));
+}
+
+bool EndToEnd::Start(int port) {
+  LoopsPerMs = 100000;  // as in a new process
+  m_calibrationReads = 0;
+  if (m_calibrationRun.count() == 0) CalibrationMeasures(1.0);
+  delete m_portAnswer;
+  m_portAnswer = new QTimer;
+  m_portAnswer->setInterval(5);
+  QTimer* poll = m_portAnswer;
+  QObject::connect(poll, &QTimer::timeout, [poll, port] {
+    if (QApplication::activeModalWidget() != ComSelForm || !ComSelForm->isVisible()) return;
+    poll->stop();
+    QTest::mouseClick(ComSelForm->findChild<QRadioButton*>(QString("Com%1").arg(port)), Qt::LeftButton);
+    QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  });
+  poll->start();
+  const bool connected = Window->FormShow();
+  if (connected) Window->show();
+  return connected;
+}
+
+MemoryImage EndToEnd::StopSim() {
+  if (!Sim) return MemoryImage({});
+  if (Sim->WaitExit(0) < 0) Sim->Stop();
+  return MemoryImage(simtest::ReadFile(Folder + "/memory.img"));
+}
+
+std::vector<LogLine> EndToEnd::Log() const { return Sim ? ParseLog(Sim->Log()) : std::vector<LogLine>{}; }
+
+QList<QStringList> EndToEnd::Table() const { return Window->MemGrid->Texts(); }
+
+}  // namespace endtoend

@@ -1,0 +1,130 @@
+#pragma once
+// Trans430's main window in-process with the termios port, against qelt430-sim on a real
+// pseudo-terminal. The port dialog is answered with real clicks; every other box and dialog goes
+// through FakePrompts. The PC clock and the calibrated delay are the real ones.
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_prompts.h"
+#include "main430.h"
+#include "pulskin.h"
+#include "sim_process.h"
+#include "typen.h"
+
+class QTimer;
+
+// Readable texts in the messages of failed checks.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '{';
+  for (const QString& s : l) *os << '"' << s.toStdString() << "\",";
+  *os << '}';
+}
+
+namespace endtoend {
+
+// Bytes the PC sends in each step of the start-up, as the instrument hears them.
+inline constexpr int kLinkByte = 1;      // 0x19 at 7200 baud
+inline constexpr int kMemoryTest = 36;   // two addresses, ten writes and ten read-backs
+inline constexpr int kSetClock = 26;
+inline constexpr int kReadClock = 8;
+inline constexpr int kWriteSetup = 161;  // 26 pairs
+inline constexpr int kDownloadHead = 5;  // the record count, then the address of the first record
+inline constexpr int kPerRecord = 17;
+inline constexpr int kKinetics = 131;    // address, first cell, 128 samples
+inline constexpr int kDemoRecords = 34;
+// Everything up to the ready window with the demo records stored.
+inline constexpr int kDemoStartup =
+    kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead + kDemoRecords * kPerRecord;
+
+// Every calibrated wait of the program lasts this many times its nominal length. The program's
+// calibration is a single short timed run: on a shared machine another program taking the
+// processor during it shrinks every later wait, below the time a simulator needs to answer while
+// the machine is busy. So the calibration reads the test's own undisturbed measurement of the
+// loop (through the PC clock), with this margin. CalibrationUnderLoad shows the fault.
+inline constexpr int kWaitFactor = 3;
+
+// The memory test as the instrument hears it.
+std::vector<Byte> MemoryTestBytes();
+
+// One line of the simulator's byte log.
+struct LogLine {
+  enum Kind { ToSim, FromSim, Note };
+  Kind kind = Note;
+  Byte value = 0;
+  int speed = 0;
+  std::string text;  // a note's text, or what follows a byte's line speed, e.g. "(echo)"
+};
+std::vector<LogLine> ParseLog(const std::string& log);
+// The bytes the PC sent, in order, and their line speeds.
+std::vector<Byte> PcBytes(const std::vector<LogLine>& log);
+std::vector<int> PcSpeeds(const std::vector<LogLine>& log);
+// Where `run` first stands in `bytes` from `from` on; npos if nowhere.
+size_t Find(const std::vector<Byte>& bytes, const std::vector<Byte>& run, size_t from = 0);
+
+// The instrument memory as the simulator saved it at its exit.
+class MemoryImage {
+ public:
+  explicit MemoryImage(const std::string& text);
+  bool Loaded() const { return !m_lines.empty(); }
+  Byte Cell(int line, int cell) const;
+  std::array<Byte, 8> Line(int line) const;
+  int RecordCount() const { return Cell(255, 0); }
+  // The twelve texts of every stored record, as the record table shows them.
+  QList<QStringList> RecordRows() const;
+
+ private:
+  std::map<int, std::array<Byte, 8>> m_lines;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  // Makes the calibration's timed run seem `factor` times longer than the undisturbed one would
+  // take (divided by kWaitFactor): the calibrated millisecond becomes kWaitFactor / factor real
+  // milliseconds.
+  void CalibrationMeasures(double factor);
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts qelt430-sim on COM1 in a folder of its own with these arguments; it saves its memory
+  // image when it ends. COM1 to COM8 are looked up in that folder.
+  void StartSim(std::vector<std::string> args);
+  // The start-up as the program runs it: the port dialog answered with clicks on the port and on
+  // "Ok", FormShow, and the window shown when an instrument is connected.
+  bool Start(int port = 1);
+  // A new main window, kinetics window and port dialog, as at program start.
+  void NewWindows();
+  // The program's end: the window closes (if it is up) and everything is destroyed.
+  void DropWindows();
+  // The simulator's end (by itself after a vanishing, or stopped) and the memory it saved.
+  MemoryImage StopSim();
+  std::vector<LogLine> Log() const;
+  QList<QStringList> Table() const;
+
+  std::string Folder;  // the simulator's folder, where the COMn links are
+  std::unique_ptr<simtest::SimProcess> Sim;
+  // What the windows of this program run have asked and told.
+  FakePrompts& Prompts() { return *m_prompts; }
+  std::unique_ptr<Ttrans430form> Window;
+  std::unique_ptr<TForm1> Kinetics;
+
+ private:
+  std::unique_ptr<FakePrompts> m_prompts;
+  int m_calibrationReads = 0;
+  std::chrono::system_clock::time_point m_calibrationStart;
+  std::chrono::milliseconds m_calibrationRun{0};
+  QTimer* m_portAnswer = nullptr;
+};
+
+}  // namespace endtoend
