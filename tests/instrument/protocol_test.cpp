@@ -89,7 +89,10 @@ TEST_F(ModelLink, SetClockSendsTheWholeSequence) {
 TEST_F(ModelLink, ReadClockBackAfterSetting) {
   Ctrl.SetClock();
   DateSeparator = '.';
+  ClearLog();
   EXPECT_EQ(Ctrl.ReadClock(), (TDateTime{2003, 6, 19, 15, 7, 42}));
+  // The address, then day, month, year, hours, minutes, seconds.
+  EXPECT_EQ(Port.Written(), (Bytes{0x3F, 0xFF, 0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1}));
   EXPECT_EQ(DateSeparator, '/');
   ModelMs += 61'000;  // the instrument clock runs on
   EXPECT_EQ(Ctrl.ReadClock(), (TDateTime{2003, 6, 19, 15, 8, 43}));
@@ -208,8 +211,11 @@ TEST_F(ModelLink, DownloadDecodesTheWorkedExample) {
   const RecordRow expected = {"1", "19.06.03", "15:07:42", " 5", " 3", " 119",
                               "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
   EXPECT_EQ(d.Rows[0], expected);
-  // 17 exchanges per record after the count and the start address.
-  EXPECT_EQ(Port.Written().size(), 5u + 17);
+  // The count and the start address, then the record's 17 exchanges in their wire order: the
+  // first line's cells 0 to 6, ReadNext, the second line's cells 0 to 4, 6, 5 and 7, ReadNext.
+  const Bytes wire = {0x30, 0xFF, 0xB0, 0x31, 0x02, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6,
+                      0xA8, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB6, 0xB5, 0xB7, 0xA8};
+  EXPECT_EQ(Port.Written(), wire);
 }
 
 TEST_F(ModelLink, DownloadOfAFullStoreMatchesTheStoredRecords) {
