@@ -107,9 +107,9 @@ TEST_F(Trans430EndToEnd, SaveAsCsvThenYesClearsTheInstrumentOnlyOnceTheFileIsCom
   const QByteArray bytes = file.readAll();
   EXPECT_EQ(bytes, CsvBytes(table));
   EXPECT_EQ(bytes.count("\r\n"), kDemoRecords + 1);
-  EXPECT_EQ(Prompts().Infos, QStringList{"QELT-430 data written to file " + path + "!"});
-  EXPECT_EQ(Prompts().Questions, QStringList{"Do you want to clear the QELT-430 memory?"});
-  EXPECT_TRUE(Prompts().Errors.isEmpty());
+  EXPECT_EQ(Prompts().Shown, (QStringList{"Save dialog: " + Window->DataDir(),
+                                          "Information: QELT-430 data written to file " + path + "!",
+                                          "Confirm: Do you want to clear the QELT-430 memory?"}));
   EXPECT_EQ(Window->MemGrid->RowCount(), 1);  // the heading row alone
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   Window->close();
