@@ -1,7 +1,9 @@
 #include "misc.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -35,18 +37,37 @@ namespace {
 long long MsOfDay(const PcTime& t) {
   return ((t.Hour * 60LL + t.Minute) * 60 + t.Second) * 1000 + t.Msec;
 }
+
+double ClockMs(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Milliseconds of wall time, and of processor time used by the calling thread.
+struct RunClocks {
+  double wall = ClockMs(CLOCK_MONOTONIC);
+  double cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+};
 }  // namespace
 
 void CalibrateDelay() {
+  const RunClocks r0;
   const PcTime t0 = PcNow();
   for (int i = 0; i < 20; ++i) Delay(50);
   const PcTime t1 = PcNow();
+  const RunClocks r1;
   long long d = MsOfDay(t1) - MsOfDay(t0);
   if (d < 0) d += 24LL * 60 * 60 * 1000;  // the run spanned midnight
   // Whole minutes and hours are not counted: only seconds and milliseconds of the difference.
   const long long seconds = (d / 1000) % 60;
   const long long elapsed = seconds * 1000 + d % 1000;
-  SetDelayFactor(static_cast<double>(elapsed) / 1000.0);
+  // Time in which other programs had the processor is no time of the count-down: on a busy machine
+  // it would make the calibrated millisecond too short, and every later wait for the instrument
+  // with it. Only the part of the run that this thread spent running is counted. A replaced PC
+  // clock says itself how long the run took.
+  const double notRunning = PcClockReplaced() ? 0.0 : std::max(0.0, (r1.wall - r0.wall) - (r1.cpu - r0.cpu));
+  SetDelayFactor((static_cast<double>(elapsed) - notRunning) / 1000.0);
 }
 
 std::string ByteToHex(Byte b) {

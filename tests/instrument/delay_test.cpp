@@ -1,9 +1,13 @@
 // The calibrated busy-wait: the rescaling arithmetic, the calibration against a replaced PC clock,
 // and one real calibration.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "misc.h"
 #include "zeit.h"
@@ -87,6 +91,38 @@ TEST(Delay, LastsAboutTheCalibratedTime) {
   // Generous: a loaded machine stretches a busy-wait, and the calibration itself was measured on it.
   EXPECT_GT(ms, 80.0);
   EXPECT_LT(ms, 2000.0);
+}
+
+// The calibration shares its processor with a busy program (a thread pinned to the same core),
+// which then ends: the calibrated millisecond must still be a whole one, or every later wait for
+// the instrument would be cut short.
+TEST(CalibrateDelay, ProcessorSharedWithABusyProgramIsNotCountedAsWaiting) {
+  LoopsGuard guard;
+  cpu_set_t before;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) GTEST_SKIP() << "cannot pin threads here";
+  std::atomic<bool> stop{false};
+  std::atomic<bool> running{false};
+  std::thread busy([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    running = true;
+    while (!stop) {
+    }
+  });
+  while (!running) std::this_thread::yield();
+  CalibrateDelay();
+  stop = true;
+  busy.join();
+  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  Delay(200);
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // Counting the busy program's share would give about half; load on the machine only lengthens it.
+  EXPECT_GT(ms, 150.0);
 }
 
 }  // namespace
