@@ -202,6 +202,7 @@ void Ttrans430form::RefreshButtonClick() {
       for (int c = 0; c < TMemGrid::Columns; ++c)
         MemGrid->SetCell(c, k, QString::fromStdString(row[static_cast<size_t>(c)]));
     }
+    m_tableRead = true;
   });
 }
 
@@ -225,8 +226,9 @@ void Ttrans430form::CSVButtonClick() {
     saved = true;
     m_prompts.Information("QELT-430 data written to file " + name + "!");
   });
-  // Clearing is offered only once the file is complete.
-  if (saved) ClearButtonClick();
+  // Clearing is offered only once the file is complete, and only when the table holds the records
+  // an Update read from the instrument: a table no Update has filled is no copy of them.
+  if (saved && m_tableRead) ClearButtonClick();
 }
 
 void Ttrans430form::PrintButtonClick() {

@@ -90,6 +90,8 @@ class Ttrans430form : public QMainWindow {
   TForm1* m_kinetics = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
+  // The table holds the records of an Update that reached the instrument.
+  bool m_tableRead = false;
   QString m_progDir;
   QString m_dataDir;
 };

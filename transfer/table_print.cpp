@@ -16,9 +16,10 @@ QString Cell(const QStringList& row, int col) { return col < row.size() ? row[co
 
 // What the printer stands for, for the error messages.
 QString Target(const QPrinter& printer) {
-  if (printer.outputFormat() == QPrinter::PdfFormat)
-    return printer.outputFileName().isEmpty() ? QStringLiteral("no output file is set")
-                                              : "file " + printer.outputFileName();
+  // Where the system has no print service, the printer is a PDF writer without a file: for the
+  // user, that is no printer at all.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    return "file " + printer.outputFileName();
   return printer.printerName().isEmpty() ? QStringLiteral("no printer is installed")
                                          : "printer " + printer.printerName();
 }

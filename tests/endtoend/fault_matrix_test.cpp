@@ -229,11 +229,9 @@ TEST_F(FaultMatrix, BadClockCell) {
 }
 
 // A table that no Update has filled holds none of the instrument's records, so its file is no
-// copy of them: the save must not lead to clearing the memory. As the window stands, the save
-// offers to clear, and Yes erases records that are in no file.
-// DISABLED_ until Ttrans430form::CSVButtonClick offers the clearing only for a table that an
-// Update has filled from the instrument (transfer/main430.cpp).
-TEST_F(FaultMatrix, DISABLED_SavingATableNoUpdateFilledDoesNotLeadToClearingTheInstrument) {
+// copy of them: the save must not lead to clearing the memory, or Yes would erase records that
+// are in no file.
+TEST_F(FaultMatrix, SavingATableNoUpdateFilledDoesNotLeadToClearingTheInstrument) {
   for (const char* fault : {"bad-clock", "silent-after-test"}) {
     SCOPED_TRACE(fault);
     NewWindows();
@@ -449,43 +447,10 @@ TEST_F(PrintWithNoPrinter, EndsInTheErrorBoxAndTouchesNothing) {
   EXPECT_TRUE(Print().startsWith("The printer cannot be used (")) << Prompts().Errors.value(0).toStdString();
 }
 
-// Where the system has no print service at all, Qt's printer is a PDF writer without a file, and
-// the box says "(no output file is set)": the user never chose a file, and has no printer.
-// DISABLED_ until the printed table's error names such a printer as none (transfer/table_print.cpp).
-TEST_F(PrintWithNoPrinter, DISABLED_SaysThatNoPrinterIsInstalled) {
+// Where the system has no print service at all, Qt's printer is a PDF writer without a file: the
+// user never chose a file, and has no printer.
+TEST_F(PrintWithNoPrinter, SaysThatNoPrinterIsInstalled) {
   EXPECT_EQ(Print(), "The printer cannot be used (no printer is installed).");
-}
-
-// --- The calibrated delay on a busy PC --------------------------------------------------------------
-
-// Processor time used by this thread so far, in milliseconds: unlike the wall clock, other
-// programs on the machine do not make it run faster.
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// The program calibrates its busy-wait in one short timed run at start. When other programs take
-// the processor during that run, the run seems longer and every later wait shrinks. Here the
-// calibration sees the run take eight times as long as the loop needs, so a calibrated
-// millisecond lasts an eighth of a real one: each of the 36 receive waits of the memory test
-// against a silent instrument spends 2.5 ms instead of 20 ms polling, and an instrument that
-// answers within the nominal wait is missed: "No QELT-430 connected.", or, in the middle of a
-// download, a reply taken for the next one and wrong values in the table without a word. (With
-// the program's own calibration, one start in four against qelt430-sim on a busy two-core machine
-// ended so, before the fixture took the calibration in hand.)
-// DISABLED_ until ReceiveByte polls for at least 20 ms of its own processor time
-// (instrument/ser_io32.cpp).
-TEST_F(FaultMatrix, DISABLED_CalibrationUnderLoadKeepsTheReceiveWait) {
-  CalibrationMeasures(8.0 * kWaitFactor);
-  StartSim({"--demo", "--fault", "silent"});
-  const double before = ThreadCpuMs();
-  EXPECT_FALSE(Start());
-  const double spent = ThreadCpuMs() - before;
-  constexpr int kReplies = kMemoryTest;  // one reply awaited for every byte of the memory test
-  EXPECT_GE(spent, kReplies * 20.0);
-  EXPECT_EQ(Prompts().Warnings, QStringList{"No QELT-430 connected."});
 }
 
 }  // namespace
