@@ -50,6 +50,15 @@ auto Bounded(const char* what, Fn fn, std::chrono::seconds bound = std::chrono::
   return result.get();
 }
 
+// A temporary folder of the test's own, removed with everything in it when the test ends.
+struct TempFolder {
+  const std::string Path = MakeTempFolder();
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
+
 bool WaitFor(const std::function<bool()>& cond) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
   while (!cond()) {
@@ -259,8 +268,8 @@ TEST_F(SimLink, RemoteModeAndMemoryTestWithOneReplyPerByte) {
 }
 
 TEST_F(SimLink, StartupSettingsLandInTheSavedMemoryImage) {
-  const std::string keep = MakeTempFolder();
-  const std::string image = keep + "/memory.img";
+  const TempFolder keep;
+  const std::string image = keep.Path + "/memory.img";
   ASSERT_NO_FATAL_FAILURE(StartSim({"--save", image}));
   ASSERT_NO_FATAL_FAILURE(Connect());
   UniCtrl.ClearSetup();
@@ -283,7 +292,6 @@ TEST_F(SimLink, StartupSettingsLandInTheSavedMemoryImage) {
     EXPECT_NE(saved.find("\n" + line), std::string::npos) << "pair " << i + 1 << ": " << line;
   }
   EXPECT_EQ(saved.find("\n3099:"), std::string::npos);  // nothing beyond the 26 pairs
-  std::filesystem::remove_all(keep);
 }
 
 TEST_F(SimLink, ClockSetFromThePcReadsBack) {
@@ -330,8 +338,8 @@ const RecordRow kWorkedExample = {"1", "19.06.03", "15:07:42", " 5", " 3", " 119
                                   "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
 
 TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImage) {
-  const std::string keep = MakeTempFolder();
-  const std::string image = keep + "/records.img";
+  const TempFolder keep;
+  const std::string image = keep.Path + "/records.img";
   const auto store = recordimage::FullStore();
   ASSERT_TRUE(recordimage::WriteImageFile(image, store));
   ASSERT_NO_FATAL_FAILURE(StartSim({"--load", image}));
@@ -369,7 +377,6 @@ TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImage) {
     }
   }
   EXPECT_EQ(std::count(judged.begin(), judged.end(), false), 0) << "after " << downloads << " downloads";
-  std::filesystem::remove_all(keep);
 }
 
 TEST_F(SimLink, SilentInstrumentFailsTheMemoryTestAfterEveryWait) {
