@@ -12,7 +12,16 @@
 
 std::int32_t LoopsPerMs = 100000;
 
-void Delay(std::int32_t ms) {
+// The calibration and every later wait must run the very same machine code: a copy of the loop
+// inlined into the calibration (or a clone of Delay made for its constant argument) may run at
+// another speed, which put every calibrated millisecond off by a third in some builds.
+#if defined(__clang__)
+#define QELT_SINGLE_COPY [[gnu::noinline]]
+#else
+#define QELT_SINGLE_COPY [[gnu::noinline, gnu::noclone]]
+#endif
+
+QELT_SINGLE_COPY void Delay(std::int32_t ms) {
   for (std::int32_t i = 0; i < ms; ++i) {
     // One calibrated millisecond: the very count-down that CalibrateDelay timed. The counter is
     // volatile so the compiler can neither drop the loop nor fold it into one step.
@@ -49,9 +58,10 @@ struct RunClocks {
   double wall = ClockMs(CLOCK_MONOTONIC);
   double cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
 };
-}  // namespace
 
-void CalibrateDelay() {
+// One timed run: twenty Delay(50) between two readings of the PC clock. Returns the measured
+// duration in seconds, of which whole minutes and hours are not counted.
+double TimedRunSeconds() {
   const RunClocks r0;
   const PcTime t0 = PcNow();
   for (int i = 0; i < 20; ++i) Delay(50);
@@ -67,7 +77,18 @@ void CalibrateDelay() {
   // with it. Only the part of the run that this thread spent running is counted. A replaced PC
   // clock says itself how long the run took.
   const double notRunning = PcClockReplaced() ? 0.0 : std::max(0.0, (r1.wall - r0.wall) - (r1.cpu - r0.cpu));
-  SetDelayFactor((static_cast<double>(elapsed) - notRunning) / 1000.0);
+  return (static_cast<double>(elapsed) - notRunning) / 1000.0;
+}
+
+}  // namespace
+
+void CalibrateDelay() {
+  SetDelayFactor(TimedRunSeconds());
+  // From the start value a fast PC runs that first timing in a few tens of milliseconds, in which
+  // one tick of the clock and the processor's warming up weigh heavily: the calibrated millisecond
+  // came out a third short. The same run once more, now of about a whole second, sets the count
+  // from a measurement that is long enough to be exact.
+  SetDelayFactor(TimedRunSeconds());
 }
 
 std::string ByteToHex(Byte b) {

@@ -15,8 +15,9 @@ extern std::int32_t LoopsPerMs;
 void Delay(std::int32_t ms);
 // Rescales LoopsPerMs from the measured duration, in seconds, of a nominal 1000 ms run.
 void SetDelayFactor(double seconds);
-// Times twenty Delay(50) against the PC clock and rescales LoopsPerMs from it. Time in which the
-// calling thread did not run (other programs had the processor) is not counted.
+// Times twenty Delay(50) against the PC clock and rescales LoopsPerMs from it; then times the same
+// run again, now of about one second, and rescales once more. Time in which the calling thread did
+// not run (other programs had the processor) is not counted.
 void CalibrateDelay();
 
 // Two upper-case hexadecimal digits, high nibble first.

@@ -203,18 +203,26 @@ QList<QStringList> MemoryImage::RecordRows() const {
 
 void EndToEnd::SetUp() {
   g_watchdog = std::make_unique<Watchdog>();
-  // The PC clock is the system's, except for the calibration's two readings (see Start).
+  // The PC clock is the system's, except for the calibration's readings (see Start): its first
+  // run seems to take m_calibrationRun, its second run no time at all, which leaves the count as
+  // the first run set it.
   SetPcClock([this] {
     const auto now = std::chrono::system_clock::now();
-    if (m_calibrationReads == 1) {
-      ++m_calibrationReads;
-      return LocalTime(m_calibrationStart + m_calibrationRun);
+    switch (m_calibrationReads) {
+      case 0:
+      case 2:
+        ++m_calibrationReads;
+        m_calibrationStart = now;
+        return LocalTime(now);
+      case 1:
+        ++m_calibrationReads;
+        return LocalTime(m_calibrationStart + m_calibrationRun);
+      case 3:
+        ++m_calibrationReads;
+        return LocalTime(m_calibrationStart);
+      default:
+        return LocalTime(now);
     }
-    if (m_calibrationReads == 0) {
-      ++m_calibrationReads;
-      m_calibrationStart = now;
-    }
-    return LocalTime(now);
   });
   UniCtrl.Mode = mdLocal;
   UniCtrl.ClearSetup();

@@ -47,11 +47,10 @@ inline constexpr int kDemoRecords = 34;
 inline constexpr int kDemoStartup =
     kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead + kDemoRecords * kPerRecord;
 
-// Every calibrated wait of the program lasts this many times its nominal length. The program's
-// calibration is a single short timed run: on a shared machine another program taking the
-// processor during it shrinks every later wait, below the time a simulator needs to answer while
-// the machine is busy. So the calibration reads the test's own undisturbed measurement of the
-// loop (through the PC clock), with this margin. CalibrationUnderLoad shows the fault.
+// Every calibrated wait of the program lasts this many times its nominal length. On a shared
+// machine the simulator itself may be kept from answering within the nominal receive wait while
+// other programs run, so the calibration reads the test's own undisturbed measurement of the loop
+// (through the PC clock) and keeps this margin.
 inline constexpr int kWaitFactor = 3;
 
 // The memory test as the instrument hears it.

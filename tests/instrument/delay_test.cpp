@@ -67,11 +67,25 @@ TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRun) {
   for (const Case& c : cases) {
     LoopsPerMs = 3000;
     int reads = 0;
+    // The second timed run reads the clock standing still: it leaves the count as the first set it.
     SetPcClock([&] { return reads++ == 0 ? c.start : c.end; });
     CalibrateDelay();
-    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(reads, 4);
     EXPECT_EQ(LoopsPerMs, c.expected);
   }
+}
+
+TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
+  LoopsGuard guard;
+  LoopsPerMs = 3000;
+  // The first run seems to take 40 ms (75000 steps per ms), the second 1250 ms.
+  const PcTime times[] = {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40},
+                          {2024, 1, 1, 10, 0, 1, 0}, {2024, 1, 1, 10, 0, 2, 250}};
+  int reads = 0;
+  SetPcClock([&] { return times[std::min(reads++, 3)]; });
+  CalibrateDelay();
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(LoopsPerMs, 3000 * 1000 / 40 * 1000 / 1250);
 }
 
 TEST(Delay, NothingForZeroOrLess) {
