@@ -6,10 +6,6 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,12 +13,12 @@
 #include <string>
 
 #include "com_select_form.h"
-#include "instrument_model.h"
+#include "fake_prompts.h"
 #include "main430.h"
 #include "mem_grid.h"
-#include "memory_image.h"
 #include "misc.h"
-#include "prompts.h"
+#include "port_dialog_answer.h"
+#include "record_image.h"
 #include "records.h"
 #include "ser_io32.h"
 #include "sim_process.h"
@@ -51,61 +47,26 @@ double PeakMiB() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// A full record store: 255 records a few minutes apart.
+// The full record store of the download benchmark.
 std::string WriteFullImage(const std::string& folder) {
-  InstrumentModel model;
-  for (int k = 1; k <= 255; ++k) {
-    const auto b = static_cast<std::uint8_t>(k);
-    model.AddRecord({b, 0x06, 0x12, 0x24, static_cast<std::uint8_t>(k % 24), static_cast<std::uint8_t>(k % 60), 0, 0},
-                    {0x03, 0x20, 0x06, 0x40, 0x85, 3, 7, 12});
-  }
   const std::string path = folder + "/full.img";
-  SaveImageFile(model, path);
+  recordimage::WriteImageFile(path, recordimage::FullStore());
   return path;
 }
 
-// Answers the port dialog with "Com 1" and "Ok" as soon as it is up.
-void AnswerPortDialog() {
-  auto* poll = new QTimer;
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll] {
-    if (ComSelForm == nullptr || !ComSelForm->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    QTest::mouseClick(ComSelForm->findChild<QRadioButton*>("Com1"), Qt::LeftButton);
-    QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  });
-  poll->start();
-}
-
-// Prompts that record instead of showing boxes: a box during the start-up is a failed run.
-class SilentPrompts : public TPrompts {
- public:
-  void Warning(const QString& text, const QString&) override { Shown += text + "\n"; }
-  void Information(const QString& text) override { Shown += text + "\n"; }
-  bool Confirm(const QString& text) override {
-    Shown += text + "\n";
-    return false;
-  }
-  void ErrorBox(const QString& message) override { Shown += message + "\n"; }
-  QString SaveFileName(const QString&) override { return {}; }
-  bool PrinterSetup(QPrinter&) override { return false; }
-  QString Shown;
-};
-
 bool WindowStartup(const std::string& folder) {
   SetPortFolder(folder);
-  SilentPrompts prompts;
+  FakePrompts prompts;  // a box during the start-up is a failed run
   auto window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), prompts);
   ComSelForm = new TComSelForm;
-  AnswerPortDialog();
+  AnswerPortDialog(1);
   const auto t0 = Clock::now();
   const bool ready = window->FormShow();
   const double wall = Seconds(t0);
   const int rows = window->MemGrid->RowCount();
   std::printf("window start-up to ready: %.2f s, %d table rows, peak resident memory %.1f MiB (target under 80)\n",
               wall, rows, PeakMiB());
-  if (!prompts.Shown.isEmpty()) std::printf("boxes shown: %s", qPrintable(prompts.Shown));
+  if (!prompts.Shown.isEmpty()) std::printf("boxes shown: %s\n", qPrintable(prompts.Shown.join("; ")));
   window->FormClose();
   window.reset();
   delete ComSelForm;

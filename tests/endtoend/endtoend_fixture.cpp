@@ -1,4 +1,5 @@
 #include "endtoend_fixture.h"
+#include "port_dialog_answer.h"
 
 #include <limits>
 
@@ -335,16 +336,7 @@ bool EndToEnd::StartOnce(int port) {
   m_calibrationReads = 0;
   if (m_calibrationRun.count() == 0) CalibrationMeasures(1.0);
   delete m_portAnswer;
-  m_portAnswer = new QTimer;
-  m_portAnswer->setInterval(5);
-  QTimer* poll = m_portAnswer;
-  QObject::connect(poll, &QTimer::timeout, [poll, port] {
-    if (QApplication::activeModalWidget() != ComSelForm || !ComSelForm->isVisible()) return;
-    poll->stop();
-    QTest::mouseClick(ComSelForm->findChild<QRadioButton*>(QString("Com%1").arg(port)), Qt::LeftButton);
-    QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  });
-  poll->start();
+  m_portAnswer = AnswerPortDialog(port);
   const bool connected = Window->FormShow();
   if (connected) Window->show();
   return connected;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -163,7 +165,7 @@ class EndToEnd : public ::testing::Test {
   int m_calibrationReads = 0;
   std::chrono::system_clock::time_point m_calibrationStart;
   std::chrono::milliseconds m_calibrationRun{0};
-  QTimer* m_portAnswer = nullptr;
+  QPointer<QTimer> m_portAnswer;  // answers the port dialog of the start-up under way
 };
 
 }  // namespace endtoend

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <grp.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>

@@ -18,6 +18,7 @@
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
+#include "port_dialog_answer.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
 #include "zeit.h"
@@ -54,20 +55,6 @@ class MainWindow : public ::testing::Test {
     SetPcClock({});
     LoopsPerMs = m_loops;
     UniCtrl.Mode = mdLocal;
-  }
-
-  // Answers the port dialog with a real click on the port and on "Ok" as soon as it is up.
-  void AnswerPortDialog(int port) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, port] {
-      if (QApplication::activeModalWidget() != ComSelForm || !ComSelForm->isVisible()) return;
-      poll->stop();
-      poll->deleteLater();
-      QTest::mouseClick(ComSelForm->findChild<QRadioButton*>(QString("Com%1").arg(port)), Qt::LeftButton);
-      QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    });
-    poll->start();
   }
 
   bool Start(int port = 1) {
