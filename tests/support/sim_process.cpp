@@ -56,9 +56,18 @@ SimProcess::~SimProcess() {
 }
 
 bool SimProcess::Start() {
-  std::vector<std::string> args = {SimPath(), "--dir", m_folder, "--log", LogPath()};
+  std::string program = SimPath();
+  if (m_asNobody) {
+    chmod(m_folder.c_str(), 0777);
+    // An ordinary user may not reach the build folder (a checkout in a private folder): the
+    // simulator runs from a copy in its own folder, which everyone may enter.
+    program = m_folder + "/qelt430-sim";
+    std::error_code ec;
+    fs::copy_file(SimPath(), program, fs::copy_options::overwrite_existing, ec);
+    if (ec || chmod(program.c_str(), 0755) != 0) return false;
+  }
+  std::vector<std::string> args = {program, "--dir", m_folder, "--log", LogPath()};
   args.insert(args.end(), m_args.begin(), m_args.end());
-  if (m_asNobody) chmod(m_folder.c_str(), 0777);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   m_pid = fork();
