@@ -54,7 +54,8 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/Trans430 usr/bin/rc430 usr/bin/qelt430-sim \
          usr/share/applications/Trans430.desktop usr/share/applications/rc430.desktop \
          usr/share/icons/hicolor/scalable/apps/qelt430.svg usr/share/icons/hicolor/48x48/apps/qelt430.png \
-         usr/share/doc/qelt430/README.md usr/share/doc/qelt430/copyright usr/share/doc/qelt430/changelog.gz; do
+         usr/share/doc/qelt430/README.md usr/share/doc/qelt430/copyright usr/share/doc/qelt430/changelog.gz \
+         usr/share/man/man1/Trans430.1.gz usr/share/man/man1/rc430.1.gz usr/share/man/man1/qelt430-sim.1.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop entries"
