@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "port_names.h"
 #include "ser_io32.h"
-#include "serial_port.h"
 
 TComSelForm* ComSelForm = nullptr;
 
@@ -30,6 +30,7 @@ TComSelForm::TComSelForm(QWidget* parent) : QDialog(parent), m_group(new QButton
     item->setObjectName(QString("Com%1").arg(i + 1));
     m_group->addButton(item, i);
     m_devices[i] = new QLabel(box);
+    m_devices[i]->setObjectName(QString("Device%1").arg(i + 1));
     m_devices[i]->setFont(small);
     m_devices[i]->setIndent(20);
     m_devices[i]->setForegroundRole(QPalette::PlaceholderText);
@@ -52,15 +53,17 @@ TComSelForm::TComSelForm(QWidget* parent) : QDialog(parent), m_group(new QButton
 
 void TComSelForm::ShowDevices() {
   for (int i = 0; i < 8; ++i) {
-    const QString device = QString::fromStdString(ResolvePortDevice("COM" + std::to_string(i + 1)));
-    m_devices[i]->setText(fontMetrics().elidedText(device, Qt::ElideMiddle, 105));
-    m_devices[i]->setToolTip(device);
-    m_group->button(i)->setToolTip(device);
+    const std::string device = ResolvePortDevice("COM" + std::to_string(i + 1));
+    const QString shown = QString::fromStdString(ShownDevice(device));
+    const QString full = device.empty() ? shown : QString::fromStdString(device);
+    m_devices[i]->setText(fontMetrics().elidedText(shown, Qt::ElideMiddle, 105));
+    m_devices[i]->setToolTip(full);
+    m_group->button(i)->setToolTip(full);
   }
 }
 
 void TComSelForm::showEvent(QShowEvent* event) {
-  // Links beside the program (adapters, the simulator) may have come or gone since the last showing.
+  // Adapters and simulator links may have come or gone since the last showing.
   ShowDevices();
   QDialog::showEvent(event);
 }

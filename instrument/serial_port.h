@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "port_names.h"
 #include "typen.h"
 
 // An error of the serial port; the message is the one the user sees.
@@ -121,17 +122,6 @@ inline constexpr const char* WhileOpen = "Can't perform this operation while por
 SerialError SystemError(const char* pattern, int code, const std::string& device = {});
 // The open error for a port name and the device file behind it.
 SerialError OpenError(const std::string& portName, int code, const std::string& device);
-
-// The device that a port name stands for: the file or link of that name in the port folder (by
-// default the program's own folder) when one exists there; otherwise COMn is /dev/ttyS(n-1).
-std::string ResolvePortDevice(const std::string& portName);
-// Where port names are looked up first; an empty folder restores the program's own folder.
-void SetPortFolder(const std::string& folder);
-std::string PortFolder();
-
-// A short explanation of why a port would not open, for the user: "COM1 (/dev/ttyUSB0): permission
-// denied; is the user in the dialout group?".
-std::string OpenFailureDetail(const std::string& portName, const SerialError& e);
 
 // The termios back end: a real serial device, or a pseudo-terminal, opened for exclusive use.
 class TermiosComm : public TVaComm {

@@ -11,6 +11,8 @@ packages=(
   fonts-liberation                # the printer and window fonts
   poppler-utils                   # pdftotext and pdftoppm, to read printed pages back
   xvfb xauth                      # a virtual display for the demo screenshots
+  dpkg-dev file lintian           # the Debian package: its dependencies (dpkg-shlibdeps) and checks
+  desktop-file-utils xdotool      # the desktop entries' check; the installed program driven by keys
   "$@"
 )
 

@@ -73,6 +73,9 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
       o.Port = static_cast<int>(ParseNumber(arg, takeValue(), 1, 8));
     } else if (arg == "--dir") {
       o.Folder = takeValue();
+    } else if (arg == "--runtime") {
+      noValue();
+      o.Runtime = true;
     } else if (arg == "--demo") {
       noValue();
       o.Demo = true;
@@ -95,6 +98,7 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
       throw UsageError("unknown option '" + args[i] + "'");
     }
   }
+  if (o.Runtime && !o.Folder.empty()) throw UsageError("--dir and --runtime exclude each other");
   if (o.Demo && !o.LoadPath.empty() && !o.LoadIfExists)
     throw UsageError("--demo and --load exclude each other: the image replaces the whole memory");
   return o;
@@ -103,11 +107,14 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
   return R"(Usage: qelt430-sim [OPTION]...
 Serves a simulated QELT-430 fluorometer on a pseudo-terminal and links it as COMn, where the PC
-programs look for their serial ports. Runs until SIGINT or SIGTERM, then removes the link.
+programs look for their serial ports: beside this program, or in $XDG_RUNTIME_DIR/qelt430/ when
+its folder cannot be written (an installed program). Runs until SIGINT or SIGTERM, then removes
+the link.
 When ready it prints one line, for example "qelt430-sim: COM1 -> /dev/pts/7".
 
   -p, --port N       name the link COM<N>, N from 1 to 8 (default 1)
       --dir DIR      put the link into DIR (default: the folder of this program)
+      --runtime      put the link into $XDG_RUNTIME_DIR/qelt430/ (made if missing)
       --demo         fill the memory with 34 demo records (a light curve) and the kinetics of
                      a saturation pulse
       --load FILE    load a memory image at start (the whole memory; excludes --demo)

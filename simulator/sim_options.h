@@ -15,6 +15,7 @@ class UsageError : public std::runtime_error {
 struct SimOptions {
   int Port = 1;             // the link is named COM<Port>, 1 to 8
   std::string Folder;       // where the link goes; empty: beside the program file
+  bool Runtime = false;     // the link goes into $XDG_RUNTIME_DIR/qelt430/
   bool Demo = false;        // demo records and kinetics
   std::string LoadPath;     // memory image to load at start
   bool LoadIfExists = false;  // a missing LoadPath is not an error (--image)

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -404,7 +405,7 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
     throw std::runtime_error(SysError("cannot watch " + slavePath));
 
   const std::string portName = "COM" + std::to_string(o.Port);
-  const std::string folder = o.Folder.empty() ? programFolder : o.Folder;
+  const std::string folder = LinkFolder(o, programFolder, std::getenv("XDG_RUNTIME_DIR"));
   {
     PortLink link(folder + "/" + portName, slavePath);
     std::printf("qelt430-sim: %s -> %s\n", portName.c_str(), slavePath.c_str());
@@ -425,6 +426,18 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
 void BlockStopSignals() {
   const sigset_t set = StopSignals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::string LinkFolder(const SimOptions& options, const std::string& programFolder, const char* runtimeDir) {
+  if (!options.Folder.empty()) return options.Folder;
+  if (!options.Runtime && access(programFolder.c_str(), W_OK) == 0) return programFolder;
+  const std::string why = options.Runtime ? std::string() : programFolder + " cannot be written and ";
+  if (runtimeDir == nullptr || runtimeDir[0] != '/')
+    throw std::runtime_error(why + "XDG_RUNTIME_DIR is not set; choose the link's folder with --dir");
+  // The folder the PC programs look in for links of an installed simulator.
+  const std::string folder = std::string(runtimeDir) + "/qelt430";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error(SysError("cannot create " + folder));
+  return folder;
 }
 
 int RunSimulator(const SimOptions& options, const std::string& programFolder) {

@@ -4,7 +4,8 @@
 // The line
 // --------
 // The simulator opens a pseudo-terminal, sets it raw from the master side and links COM<n> to its
-// slave, beside the program file or in the folder asked for. An existing COM<n> that is a link into
+// slave, beside the program file (in $XDG_RUNTIME_DIR/qelt430/ when that folder cannot be written)
+// or in the folder asked for. An existing COM<n> that is a link into
 // /dev/pts/ (left by an earlier run) is replaced; anything else there is left alone and the
 // simulator refuses to start. At exit the link is removed if it still points to this simulator.
 //
@@ -39,3 +40,9 @@
 int RunSimulator(const SimOptions& options, const std::string& programFolder);
 
 void BlockStopSignals();
+
+// The folder of the COMn link: the one asked for with --dir; the runtime folder's qelt430/ with
+// --runtime or when the program's folder cannot be written (made, for this user alone, if
+// missing); otherwise the program's folder. `runtimeDir` is $XDG_RUNTIME_DIR (null when not set).
+// Throws std::runtime_error when the link has nowhere to go.
+std::string LinkFolder(const SimOptions& options, const std::string& programFolder, const char* runtimeDir);

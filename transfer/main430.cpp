@@ -166,7 +166,6 @@ bool Ttrans430form::FormShow() {
     // Date "dd.mm.yy" and time "hh:nn:ss" are the formats of ClockText; the clock read takes the
     // day-month-year order from them.
     m_progDir = QString::fromStdString(ProgramFolder());
-    m_dataDir = m_progDir + "Data_Teach/";
     setWindowTitle(windowTitle() + "   " + ProgramVersion);
     StartupSynchronisation();
   } catch (const std::exception& e) {
@@ -220,7 +219,7 @@ void Ttrans430form::ClearButtonClick() {
 void Ttrans430form::CSVButtonClick() {
   bool saved = false;
   Guarded([&] {
-    const QString name = m_prompts.SaveFileName(m_dataDir);
+    const QString name = m_prompts.SaveFileName(DataDir());
     if (name.isEmpty()) return;
     WriteCsvFile(name, MemGrid->Texts());
     saved = true;

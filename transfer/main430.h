@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <memory>
 
+#include "save_folder.h"
 #include "serial_port.h"
 #include "typen.h"
 
@@ -51,7 +52,8 @@ class Ttrans430form : public QMainWindow {
   TVaComm& VaComm1() { return *m_port; }
   QPrinter& Printer() { return m_printer; }
   const QString& ProgDir() const { return m_progDir; }
-  const QString& DataDir() const { return m_dataDir; }
+  // The folder the save dialog starts in, looked up at each save.
+  QString DataDir() const { return SaveStartFolder(m_progDir); }
   // The kinetics window, created at program start after this window.
   void SetKineticsForm(TForm1* form) { m_kinetics = form; }
 
@@ -93,5 +95,4 @@ class Ttrans430form : public QMainWindow {
   // The table holds the records of an Update that reached the instrument.
   bool m_tableRead = false;
   QString m_progDir;
-  QString m_dataDir;
 };

@@ -75,9 +75,9 @@ TEST_P(NoInstrument, WarnsOnceEndsAndLeavesTheRecordsAlone) {
   std::string detail;
   int holder = -1;
   if (c.setup == NoInstrumentCase::DanglingLink) {
-    // An adapter linked as COM2 and then unplugged.
+    // An adapter linked as COM2 and then unplugged: the link is skipped and no other device is there.
     ASSERT_EQ(symlink((Folder + "/ttyUSB0").c_str(), (Folder + "/COM2").c_str()), 0);
-    detail = "COM2 (" + Folder + "/ttyUSB0): no such device";
+    detail = "COM2: no such device";
   } else if (c.setup == NoInstrumentCase::HeldByAnother) {
     holder = open(Sim->Pts().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(holder, 0);

@@ -136,18 +136,4 @@ TEST_F(PseudoTerminal, VanishedDeviceRaisesStatisticsError) {
   }
 }
 
-TEST(PortNames, LinkBesideTheProgramFirstThenSerialDevice) {
-  const fs::path folder = fs::temp_directory_path() / ("qelt-names-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  fs::create_symlink("/dev/ttyUSB0", folder / "COM1");
-  SetPortFolder(folder.string());
-  EXPECT_EQ(ResolvePortDevice("COM1"), (folder / "COM1").string());
-  EXPECT_EQ(ResolvePortDevice("COM3"), "/dev/ttyS2");
-  EXPECT_EQ(OpenFailureDetail("COM1", OpenError("COM1", EACCES, (folder / "COM1").string())),
-            "COM1 (/dev/ttyUSB0): permission denied; is the user in the dialout group?");
-  SetPortFolder({});
-  EXPECT_EQ(PortFolder(), ProgramFolder());
-  fs::remove_all(folder);
-}
-
 }  // namespace

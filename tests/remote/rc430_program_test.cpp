@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -35,7 +36,11 @@ std::vector<unsigned char> Drain(int master, int boundMs) {
   return bytes;
 }
 
-TEST(RemoteProgram, SwitchesComOneAndEndsAfterTheNotice) {
+// COM1 linked beside the program, or, for an installed program, in the runtime folder.
+class RemoteProgramComOne : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RemoteProgramComOne, SwitchesComOneAndEndsAfterTheNotice) {
+  const bool inRuntimeFolder = GetParam();
   int master = -1, slave = -1;
   char slaveName[256] = {};
   ASSERT_EQ(openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
@@ -46,11 +51,15 @@ TEST(RemoteProgram, SwitchesComOneAndEndsAfterTheNotice) {
   ASSERT_TRUE(folder.isValid());
   const QString program = folder.filePath("rc430");
   ASSERT_TRUE(QFile::copy(RC430_BINARY, program));
-  ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(slaveName), folder.filePath("COM1")));
+  const QString runtime = folder.filePath("run");
+  ASSERT_TRUE(QDir().mkpath(runtime + "/qelt430"));
+  ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(slaveName),
+                          inRuntimeFolder ? runtime + "/qelt430/COM1" : folder.filePath("COM1")));
 
   QProcess rc430;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", runtime);
   rc430.setProcessEnvironment(env);
   rc430.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer run;
@@ -70,6 +79,11 @@ TEST(RemoteProgram, SwitchesComOneAndEndsAfterTheNotice) {
   close(slave);
   close(master);
 }
+
+INSTANTIATE_TEST_SUITE_P(RemoteProgram, RemoteProgramComOne, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "InRuntimeFolder" : "BesideTheProgram";
+                         });
 
 // The byte log's lines, and the time stamps (seconds since the simulator started) of those that
 // match a pattern.

@@ -2,10 +2,15 @@
 
 #include "memory_image.h"
 #include "sim_options.h"
+#include "sim_server.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -99,6 +104,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_FALSE(image.Echo);
   EXPECT_EQ(image.Port, 8);
   EXPECT_EQ(ParseOptions({}), SimOptions{});
+  EXPECT_TRUE(ParseOptions({"--runtime"}).Runtime);
 }
 
 TEST(SimOptions, RejectsWhatItCannotServe) {
@@ -106,9 +112,34 @@ TEST(SimOptions, RejectsWhatItCannotServe) {
       {"--port", "0"},        {"--port", "9"},           {"--port", "1x"},        {"--port"},
       {"--dir="},             {"--demo=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
       {"--fault", "vanish=0"}, {"--fault", "silent=1"}, {"--fault", "echo=on"},  {"--fault", "late=abc"}, {"--frobnicate"},
-      {"--demo", "--load", "mem.img"},
+      {"--demo", "--load", "mem.img"}, {"--runtime=yes"}, {"--runtime", "--dir", "/tmp/x"},
   };
   for (const auto& args : cases) EXPECT_THROW(ParseOptions(args), UsageError) << args[0];
+}
+
+TEST(SimOptions, LinkGoesBesideTheProgramOrIntoTheRuntimeFolder) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = fs::temp_directory_path() / ("qelt-linkfolder-" + std::to_string(getpid()));
+  fs::remove_all(tmp);
+  fs::create_directories(tmp / "bin");
+  fs::create_directories(tmp / "run");
+  const std::string bin = (tmp / "bin").string(), run = (tmp / "run").string();
+  const std::string gone = (tmp / "no-such-folder").string();  // cannot be written, even by root
+  SimOptions runtime;
+  runtime.Runtime = true;
+  SimOptions dir;
+  dir.Folder = "/somewhere";
+
+  EXPECT_EQ(LinkFolder(SimOptions{}, bin, run.c_str()), bin);
+  EXPECT_EQ(LinkFolder(dir, gone, nullptr), "/somewhere");
+  EXPECT_EQ(LinkFolder(SimOptions{}, gone, run.c_str()), run + "/qelt430");
+  EXPECT_EQ(fs::status(tmp / "run/qelt430").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(LinkFolder(runtime, bin, run.c_str()), run + "/qelt430") << "an existing folder is taken as it is";
+  for (const char* unset : {static_cast<const char*>(nullptr), "", "relative"}) {
+    EXPECT_THROW(LinkFolder(runtime, bin, unset), std::runtime_error);
+    EXPECT_THROW(LinkFolder(SimOptions{}, gone, unset), std::runtime_error);
+  }
+  fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -559,6 +560,20 @@ TEST_F(SaveDialog, OpensInTheDataFolderEveryTime) {
   });
   EXPECT_EQ(Show(second), QString());
   EXPECT_EQ(folder, DataDir);
+}
+
+TEST_F(SaveDialog, StartsInDataTeachBesideTheProgramOrInTheDocuments) {
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.endsWith('/')) documents += '/';
+  const bool documentsBefore = QFileInfo::exists(documents);
+  const QString program = Tmp.path() + "/";
+  EXPECT_EQ(SaveStartFolder(program), DataDir);
+  ASSERT_TRUE(QDir(DataDir).removeRecursively());
+  // An installed program: no Data_Teach beside it, and none is made.
+  EXPECT_EQ(SaveStartFolder(program), documents);
+  EXPECT_EQ(SaveStartFolder(QString()), documents);
+  EXPECT_FALSE(QFileInfo::exists(DataDir));
+  EXPECT_EQ(QFileInfo::exists(documents), documentsBefore);
 }
 
 TEST_F(SaveDialog, MissingDataFolderIsLeftToThePlatformAndNotCreated) {

@@ -28,7 +28,7 @@ TEST_F(MainWindow, StartupFillsTheTable) {
   EXPECT_EQ(Window->State(), Ttrans430form::TState::Ready);
   EXPECT_EQ(Window->windowTitle(), "Trans430   v0.20");
   EXPECT_EQ(Window->ZeitFeld->text(), "06.12.24 15:45:07");
-  EXPECT_TRUE(Window->DataDir().endsWith("/Data_Teach/"));
+  EXPECT_EQ(Window->DataDir(), SaveStartFolder(Window->ProgDir()));
   const int widths[12] = {34, 64, 64, 52, 52, 52, 52, 52, 52, 52, 52, 52};
   for (int c = 0; c < 12; ++c) {
     EXPECT_EQ(Cell(c, 0).toStdString(), RecordHeadings[static_cast<size_t>(c)]);
