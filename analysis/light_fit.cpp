@@ -181,6 +181,20 @@ Solution Solve(const ModelFunctions& f, const std::vector<LightPoint>& pts, cons
   return s;
 }
 
+// Whether the SSR falls as beta rises from the solution (its derivative 2 sum r dP/dbeta < 0).
+bool BetaWouldLowerSsr(const ModelFunctions& f, const std::vector<LightPoint>& pts, const VectorXd& p) {
+  double slope = 0.0, rNorm = 0.0, gNorm = 0.0;
+  std::array<double, 3> g{};
+  for (const LightPoint& pt : pts) {
+    const double r = f.Value(p, pt.Par) - pt.Etr;
+    f.Gradient(p, pt.Par, g.data());
+    slope += r * g[2];
+    rNorm += r * r;
+    gNorm += g[2] * g[2];
+  }
+  return slope < -1e-9 * std::sqrt(rNorm * gNorm);
+}
+
 // A derived value with its standard error by the delta method: g^T C g.
 FitValue Derived(std::string name, double value, const VectorXd& gradient, const MatrixXd& cov) {
   FitValue v{std::move(name), value, 0.0, false, {}};
@@ -225,7 +239,7 @@ void PlattValues(LightFit& fit, const Solution& s) {
   FitValue b = Param("beta", s, 2);
   if (fit.BetaAtBound) {
     b.HasStdErr = false;
-    fit.Remark = std::string(kNoDecline) + ": beta rests at 0 and is held there (ETRmax = Ps).";
+    fit.Remark = std::string("Beta rests at 0 and is held there, so ETRmax = Ps: ") + kNoDecline + ".";
   }
   fit.Values.push_back(b);
   fit.Values.push_back(Param("Ps", s, 0));
@@ -254,7 +268,8 @@ void EilersPeetersValues(LightFit& fit, const Solution& s, double maxPar) {
     if (v <= maxPar)
       iopt = Derived("Iopt", v, Basis(3, {-0.5 * v / a, 0.0, 0.5 / std::sqrt(a * c)}), cov);
   }
-  if (!iopt.Words.empty()) fit.Remark = std::string(kNoDecline) + ": Iopt lies beyond it or does not exist.";
+  if (!iopt.Words.empty())
+    fit.Remark = std::string("Iopt lies beyond the largest PAR or does not exist: ") + kNoDecline + ".";
   fit.Values.push_back(iopt);
   fit.Values.push_back(Param("a", s, 0));
   fit.Values.push_back(Param("b", s, 1));
@@ -342,6 +357,9 @@ LightFit FitLightCurve(LightModel model, const std::vector<LightPoint>& points) 
     if (!s.Converged || s.Params[2] < 0.0) {
       s = Solve(f, points, Basis(3, {maxEtr, alpha0, 0.0}), {0, 1});
       fit.BetaAtBound = true;
+      // Held at 0 is the answer only where a larger beta would not lower the SSR; otherwise the
+      // free fit's failure stands.
+      if (s.Converged && BetaWouldLowerSsr(f, points, s.Params)) s.Converged = false;
     }
   } else if (model == LightModel::EilersPeeters1988) {
     // PAR / ETR = a PAR^2 + b PAR + c is a straight-line problem: its solution starts the fit.

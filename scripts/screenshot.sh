@@ -37,3 +37,17 @@ sleep 1
 import -window root "$out"
 echo "screenshot: $out"
 
+# The light curve window over the demo records (File, Light curve), one picture for each model.
+main=$(xdotool search --onlyvisible --name "Trans430   v0.20" | head -1)
+xdotool windowfocus --sync "$main" key alt+f l
+for _ in $(seq 100); do xdotool search --onlyvisible --name "^Light curve$" >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+curve=$(xdotool search --onlyvisible --name "^Light curve$" | head -1)
+xdotool windowfocus --sync "$curve"
+for model in platt eilers-peeters jassby-platt; do
+  import -window "$curve" "${out%.png}-light-curve-$model.png"
+  echo "screenshot: ${out%.png}-light-curve-$model.png"
+  xdotool key Down
+  sleep 1
+done
+

@@ -35,6 +35,8 @@ double EilersPeeters(double i) { return i / (kA * i * i + kB * i + kC); }
 // The same with the optimum at 8000, far beyond the measured PAR.
 const double kFarA = kC / (8000.0 * 8000.0), kFarB = 1 / 150.0 - 2 * std::sqrt(kFarA * kC);
 double EilersPeetersFar(double i) { return i / (kFarA * i * i + kFarB * i + kC); }
+// A denominator that falls at high light: no maximum anywhere.
+double EilersPeetersRising(double i) { return i / (-1e-7 * i * i + 0.004 * i + 3); }
 // Jassby-Platt: ETRmax 200, alpha 0.35.
 double JassbyPlatt(double i) { return 200 * std::tanh(0.35 * i / 200); }
 // A curve that saturates without any decline, as the rectangular hyperbola of the demo records.
@@ -107,6 +109,17 @@ TEST(LightFit, CurveWithoutDeclineSaysSoInsteadOfAHugeNumber) {
   EXPECT_EQ(ep.Value("Iopt")->ValueText(), "no decline within the measured PAR");
   EXPECT_EQ(ep.Value("Iopt")->StdErrText(), "");
   EXPECT_NEAR(ep.Value("ETRmax")->Value, 150, 1e-6);  // the maximum itself is still known
+
+  // A curve that rises ever faster has no maximum at all (a < 0).
+  const LightFit rising = FitLightCurve(LightModel::EilersPeeters1988, Curve(EilersPeetersRising));
+  ASSERT_TRUE(rising.Ok) << rising.Problem;
+  EXPECT_NEAR(rising.Params[0], -1e-7, 1e-12);
+  for (const char* name : {"ETRmax", "Ik"}) {
+    EXPECT_EQ(rising.Value(name)->ValueText(), "no maximum (a < 0)") << name;
+    EXPECT_FALSE(rising.Value(name)->HasStdErr) << name;
+  }
+  EXPECT_EQ(rising.Value("Iopt")->ValueText(), "no decline within the measured PAR");
+  EXPECT_NEAR(rising.Value("alpha")->Value, 1 / 3.0, 1e-9);
 }
 
 TEST(LightFit, DegenerateInputGivesPlainWords) {
