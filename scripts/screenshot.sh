@@ -21,6 +21,8 @@ trap cleanup EXIT
 export DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+# The program aborts when the display is not there yet: wait until the server answers.
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cp build/bin/Trans430 "$work/"
 build/bin/qelt430-sim --demo --dir "$work" >"$work/sim.log" 2>&1 &
 sim=$!

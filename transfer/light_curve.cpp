@@ -55,7 +55,7 @@ QDateTime RecordTime(const QString& date, const QString& time) {
 TChartSettings ChartSettings(const QString& abscissa, const QString& ordinate) {
   TChartSettings s;
   s.LRim = 52;
-  s.RRim = 12;
+  s.RRim = 20;
   s.TRim = 20;
   s.BRim = 40;
   s.ChartColor = ChartWhite;
