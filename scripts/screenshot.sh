@@ -21,6 +21,8 @@ trap cleanup EXIT
 export DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+# The program aborts when the display is not there yet: wait until the server answers.
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cp build/bin/Trans430 "$work/"
 build/bin/qelt430-sim --demo --dir "$work" >"$work/sim.log" 2>&1 &
 sim=$!
@@ -36,4 +38,18 @@ for _ in $(seq 200); do xdotool search --onlyvisible --name "Trans430   v0.20" >
 sleep 1
 import -window root "$out"
 echo "screenshot: $out"
+
+# The light curve window over the demo records (File, Light curve), one picture for each model.
+main=$(xdotool search --onlyvisible --name "Trans430   v0.20" | head -1)
+xdotool windowfocus --sync "$main" key alt+f l
+for _ in $(seq 100); do xdotool search --onlyvisible --name "^Light curve$" >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+curve=$(xdotool search --onlyvisible --name "^Light curve$" | head -1)
+xdotool windowfocus --sync "$curve"
+for model in platt eilers-peeters jassby-platt; do
+  import -window "$curve" "${out%.png}-light-curve-$model.png"
+  echo "screenshot: ${out%.png}-light-curve-$model.png"
+  xdotool key Down
+  sleep 1
+done
 

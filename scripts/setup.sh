@@ -7,6 +7,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev          # Qt Widgets, PrintSupport and Test
   libgtest-dev libgmock-dev       # GoogleTest and GoogleMock
+  libeigen3-dev                   # the light-curve fits (Levenberg-Marquardt)
+  python3-scipy                   # the independent fit the light-curve tests compare with
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer) and their sanitizers
   fonts-liberation                # the printer and window fonts
   poppler-utils                   # pdftotext and pdftoppm, to read printed pages back

@@ -115,6 +115,21 @@ double TickStep(double range, int minTicks) {
   return decade / 2.0;  // only reached through rounding of log10
 }
 
+TAxisFit AxisAround(double lo, double hi, int minTicks) {
+  if (!(hi > lo)) {
+    const double half = lo == 0.0 ? 0.5 : std::abs(lo) / 2.0;
+    lo -= half;
+    hi += half;
+  }
+  TAxisFit axis;
+  axis.Step = TickStep(hi - lo, std::max(minTicks, 1));
+  if (!(axis.Step > 0.0)) return axis;
+  axis.Lo = std::floor(lo / axis.Step + 1e-9) * axis.Step;
+  axis.Hi = std::ceil(hi / axis.Step - 1e-9) * axis.Step;
+  axis.Decimals = std::max(0, static_cast<int>(-std::floor(std::log10(axis.Step) + 1e-9)));
+  return axis;
+}
+
 TChartBase::TChartBase(QWidget* parent) : QWidget(parent) {
   m_visible.set();
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -139,6 +154,22 @@ void TChartBase::SetGridColor(const QColor& colour) {
 
 void TChartBase::SetCaption(const QString& caption) {
   m_settings.Caption = caption;
+  update();
+}
+
+void TChartBase::SetRangesAround(double loX, double hiX, double loY, double hiY) {
+  auto fit = [](double lo, double hi, int minTicks, double& rangeLo, double& rangeHi, double& grid,
+                int& decimals) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+    const TAxisFit axis = AxisAround(lo, hi, minTicks);
+    rangeLo = axis.Lo;
+    rangeHi = axis.Hi;
+    grid = axis.Step;
+    decimals = axis.Decimals;
+  };
+  auto& s = m_settings;
+  fit(loX, hiX, s.MinTickX, s.RangeLoX, s.RangeHiX, s.GridDx, s.DecPlaceX);
+  fit(loY, hiY, s.MinTickY, s.RangeLoY, s.RangeHiY, s.GridDy, s.DecPlaceY);
   update();
 }
 

@@ -120,6 +120,10 @@ class TChartBase : public QWidget {
   void SetGridStyle(TGridStyle style);
   void SetGridColor(const QColor& colour);
   void SetCaption(const QString& caption);
+  // Fits the axes to data bounds: each range is rounded out to whole tick steps (MinTickX and
+  // MinTickY decide the step), the grid dots sit on the ticks and the labels get the decimals the
+  // step needs. A range of one value is widened around it; non-finite bounds leave an axis as it is.
+  void SetRangesAround(double loX, double hiX, double loY, double hiY);
   // Items of an invisible class are kept but not drawn; every class starts visible.
   void SetClassVisible(Byte cls, bool visible);
   bool ClassVisible(Byte cls) const { return m_visible.test(cls); }
@@ -161,3 +165,13 @@ class TChartBase : public QWidget {
 
 // The tick step of an axis: the largest 1, 2 or 5 times a power of ten not above range / minTicks.
 double TickStep(double range, int minTicks);
+
+// An axis around the values lo to hi: the range rounded out to whole tick steps, the step and the
+// decimals its labels need.
+struct TAxisFit {
+  double Lo = 0.0;
+  double Hi = 1.0;
+  double Step = 0.2;
+  int Decimals = 1;
+};
+TAxisFit AxisAround(double lo, double hi, int minTicks);

@@ -11,6 +11,7 @@
 
 #include "csv_file.h"
 #include "icons.h"
+#include "light_curve.h"
 #include "mem_grid.h"
 #include "misc.h"
 #include "prompts.h"
@@ -80,6 +81,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Q
   ClearMemory1 = addItem("ClearMemory1", "&Clear Memory");
   Printersetup1 = addItem("Printersetup1", "Printer set&up");
   Print1 = addItem("Print1", "&Print");
+  LightCurve1 = addItem("LightCurve1", "&Light curve");
   exit1 = addItem("exit1", "&Exit");
 
   auto* client = new QWidget(this);
@@ -122,6 +124,9 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Q
   connect(RefreshButton, &QPushButton::clicked, this, &Ttrans430form::RefreshButtonClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &QWidget::close);
   connect(exit1, &QAction::triggered, this, &QWidget::close);
+  connect(LightCurve1, &QAction::triggered, this, &Ttrans430form::LightCurve1Click);
+  connect(MemGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &Ttrans430form::RedrawLightCurve);
 }
 
 Ttrans430form::~Ttrans430form() = default;
@@ -203,6 +208,7 @@ void Ttrans430form::RefreshButtonClick() {
     }
     m_tableRead = true;
   });
+  RedrawLightCurve();
 }
 
 void Ttrans430form::ClearButtonClick() {
@@ -245,6 +251,26 @@ void Ttrans430form::SpeedButton2Click() {
     PlotKinetics(samples, *m_kinetics->PulsChart);
     m_kinetics->ShowModal();
   });
+}
+
+void Ttrans430form::LightCurve1Click() {
+  if (m_lightCurve == nullptr) m_lightCurve = new TLightCurveForm(m_prompts, this);
+  m_lightCurve->show();
+  m_lightCurve->raise();
+  m_lightCurve->activateWindow();
+  RedrawLightCurve();
+}
+
+void Ttrans430form::RedrawLightCurve() {
+  if (m_lightCurve == nullptr || !m_lightCurve->isVisible()) return;
+  QList<int> rows = MemGrid->SelectedRows();
+  if (rows.size() < 2) {
+    rows.clear();
+    for (int r = 1; r < MemGrid->RowCount(); ++r) rows.append(r);
+  }
+  QList<QStringList> texts;
+  for (int r : rows) texts.append(MemGrid->RowTexts(r));
+  m_lightCurve->ShowRecords(texts);
 }
 
 void Ttrans430form::FormClose() {

@@ -20,6 +20,7 @@ class QToolButton;
 class TMemGrid;
 class TPrompts;
 class TForm1;
+class TLightCurveForm;
 
 inline constexpr const char* ProgramVersion = "v0.20";
 
@@ -47,6 +48,7 @@ class Ttrans430form : public QMainWindow {
   void PrintButtonClick();     // Print
   void Printersetup1Click();   // Printer set-up
   void SpeedButton2Click();    // kinetics of the last pulse
+  void LightCurve1Click();     // the light curve window
 
   TState State() const { return m_state; }
   TVaComm& VaComm1() { return *m_port; }
@@ -72,7 +74,10 @@ class Ttrans430form : public QMainWindow {
   QAction* ClearMemory1;
   QAction* Printersetup1;
   QAction* Print1;
+  QAction* LightCurve1;
   QAction* exit1;
+  // The light curve window once opened, else nullptr.
+  TLightCurveForm* LightCurveForm() const { return m_lightCurve; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -83,6 +88,8 @@ class Ttrans430form : public QMainWindow {
   // Runs a command; an error that reaches it ends the command and is shown in the error box.
   template <class F>
   void Guarded(F command);
+  // Hands the light curve window, when it is open, the selected rows (two or more) or all rows.
+  void RedrawLightCurve();
 
   std::unique_ptr<TVaComm> m_port;
   TPrompts& m_prompts;
@@ -90,6 +97,7 @@ class Ttrans430form : public QMainWindow {
   // rounded to whole screen pixels and drift across a page.
   QPrinter m_printer{QPrinter::HighResolution};
   TForm1* m_kinetics = nullptr;
+  TLightCurveForm* m_lightCurve = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
   // The table holds the records of an Update that reached the instrument.

@@ -1,13 +1,17 @@
 #include "mem_grid.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
 
 TMemGrid::TMemGrid(QWidget* parent) : QTableWidget(InitialRows - 1, Columns, parent) {
   setObjectName("MemGrid");
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setFocusPolicy(Qt::NoFocus);  // out of the Tab order
-  setSelectionMode(QAbstractItemView::NoSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setWordWrap(false);
   setTextElideMode(Qt::ElideNone);
 
@@ -55,11 +59,20 @@ void TMemGrid::SetCell(int column, int row, const QString& text) {
 QList<QStringList> TMemGrid::Texts() const {
   QList<QStringList> rows;
   rows.reserve(RowCount());
-  for (int r = 0; r < RowCount(); ++r) {
-    QStringList texts;
-    texts.reserve(Columns);
-    for (int c = 0; c < Columns; ++c) texts.append(Cell(c, r));
-    rows.append(texts);
-  }
+  for (int r = 0; r < RowCount(); ++r) rows.append(RowTexts(r));
+  return rows;
+}
+
+QStringList TMemGrid::RowTexts(int row) const {
+  QStringList texts;
+  texts.reserve(Columns);
+  for (int c = 0; c < Columns; ++c) texts.append(Cell(c, row));
+  return texts;
+}
+
+QList<int> TMemGrid::SelectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row() + 1);
+  std::sort(rows.begin(), rows.end());
   return rows;
 }

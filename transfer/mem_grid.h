@@ -28,4 +28,7 @@ class TMemGrid : public QTableWidget {
 
   // Every row's texts, the heading row first; an empty cell is an empty text.
   QList<QStringList> Texts() const;
+  QStringList RowTexts(int row) const;
+  // The record rows the user selected (whole rows; the heading row is never one), in table order.
+  QList<int> SelectedRows() const;
 };

@@ -1,6 +1,7 @@
 // The operations of WinRChart on its drawing list and settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -202,6 +203,31 @@ TEST(ChartBase, TickStepIsTheLargestOneTwoOrFiveTimesAPowerOfTen) {
                {7.0, 1, 5.0},  {0.03, 3, 0.01}, {450.0, 2, 200.0}, {0.0, 3, 0.0}, {1.0, 0, 0.0}};
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(TickStep(c.range, c.minTicks), c.step) << c.range << " / " << c.minTicks;
+}
+
+TEST(ChartBase, AxisAroundRoundsTheDataOutToWholeTicks) {
+  const struct {
+    double lo, hi;
+    int minTicks;
+    double axisLo, axisHi, step;
+    int decimals;
+  } cases[] = {{0, 1864, 4, 0, 2000, 200, 0},      {0, 171.3, 4, 0, 180, 20, 0},
+               {0.18, 0.81, 4, 0.1, 0.9, 0.1, 1},  {-3, 99, 4, -20, 100, 20, 0},
+               {0, 0, 4, -0.6, 0.6, 0.2, 1},       {300, 300, 4, 150, 450, 50, 0},
+               {0, 0.03, 3, 0, 0.03, 0.01, 2}};
+  for (const auto& c : cases) {
+    const TAxisFit axis = AxisAround(c.lo, c.hi, c.minTicks);
+    EXPECT_NEAR(axis.Lo, c.axisLo, 1e-12) << c.lo << " to " << c.hi;
+    EXPECT_NEAR(axis.Hi, c.axisHi, 1e-12) << c.lo << " to " << c.hi;
+    EXPECT_DOUBLE_EQ(axis.Step, c.step) << c.lo << " to " << c.hi;
+    EXPECT_EQ(axis.Decimals, c.decimals) << c.lo << " to " << c.hi;
+  }
+  TChartBase chart;
+  chart.SetRangesAround(0, 1864, std::nan(""), 1.0);
+  EXPECT_EQ(chart.Settings().RangeHiX, 2000);
+  EXPECT_EQ(chart.Settings().GridDx, 500);  // MinTickX 2 of the kinetics chart
+  EXPECT_EQ(chart.Settings().DecPlaceX, 0);
+  EXPECT_EQ(chart.Settings().RangeHiY, TChartSettings{}.RangeHiY);  // left as it was
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST_F(MainWindow, LayoutAndCommandsAsDesigned) {
   EXPECT_EQ(Window->MemGrid->verticalHeader()->defaultSectionSize(), 21);
   QStringList items;
   for (const QAction* a : Window->File1->actions()) items.append(a->text());
-  EXPECT_EQ(items, QStringList({"&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Exit"}));
+  EXPECT_EQ(items, QStringList({"&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve", "&Exit"}));
   EXPECT_EQ(Window->File1->title(), "&File");
 }
 

@@ -1,0 +1,135 @@
+// The light curve window as the user reaches it: from the File menu over the demo records, following
+// the table's selection and its Updates, copying the fit and saving the charts.
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "chart_base.h"
+#include "light_curve.h"
+#include "main_window_fixture.h"
+
+namespace {
+
+class LightCurveWindow : public MainWindow {
+ protected:
+  TLightCurveForm* Open() {
+    Model.LoadDemo();
+    if (!Start()) return nullptr;
+    Window->LightCurve1->trigger();
+    return Window->LightCurveForm();
+  }
+
+  // A user's click on a row of the record table, with the keyboard modifiers held.
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    TMemGrid* grid = Window->MemGrid;
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+};
+
+TEST_F(LightCurveWindow, FollowsTheTableItsSelectionAndItsUpdates) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isModal());
+  EXPECT_EQ(form->windowTitle(), "Light curve");
+  EXPECT_EQ(form->Points().size(), 34u);
+  EXPECT_EQ(form->RecordsLabel->text(), "Records 1-34");
+  ASSERT_TRUE(form->Fit().Ok) << form->Fit().Problem;
+  // The values as the table shows them: record 34 at PAR 1864.
+  EXPECT_EQ(form->Points().back().Par, Window->MemGrid->Cell(5, 34).trimmed().toDouble());
+  EXPECT_EQ(form->Points().back().Etr, Window->MemGrid->Cell(9, 34).trimmed().toDouble());
+  EXPECT_GT(form->CurveChart->ItemCount(), 34u);  // the points and the curve
+  EXPECT_GT(form->YieldChart->ItemCount(), 0u);
+
+  // Two or more selected rows are the light curve; one row alone is no selection of records.
+  ClickRow(2);
+  EXPECT_EQ(form->Points().size(), 34u);
+  ClickRow(13, Qt::ShiftModifier);
+  EXPECT_EQ(form->RecordsLabel->text(), "Records 2-13");
+  ClickRow(20, Qt::ControlModifier);
+  EXPECT_EQ(form->RecordsLabel->text(), "Records 2-13,20");
+  ASSERT_TRUE(form->Fit().Ok) << form->Fit().Problem;
+  EXPECT_EQ(form->Fit().N, 13);
+  ClickRow(5);
+  EXPECT_EQ(form->Points().size(), 34u);
+
+  // Four records of two light levels: the window says why there is no curve.
+  ClickRow(2);
+  ClickRow(5, Qt::ShiftModifier);
+  EXPECT_FALSE(form->Fit().Ok);
+  EXPECT_TRUE(form->Message->text().startsWith("Fewer than four distinct PAR values")) << form->Message->text().toStdString();
+  EXPECT_EQ(form->CurveChart->ItemCount(), 4u);  // the points only
+
+  // An Update that finds the memory cleared leaves no records to fit.
+  Window->MemGrid->clearSelection();
+  Prompts.Answers = {true};
+  Window->ClearButtonClick();
+  EXPECT_TRUE(form->Points().empty());
+  EXPECT_EQ(form->RecordsLabel->text(), "No records with PAR and ETR.");
+  EXPECT_FALSE(form->Fit().Ok);
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
+}
+
+TEST_F(LightCurveWindow, CopiesTheFitAndSavesTheCharts) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
+  QStringList lines = QApplication::clipboard()->text().split('\n');
+  ASSERT_GE(lines.size(), 8);
+  EXPECT_EQ(lines[0], "model\tPlatt 1980");
+  EXPECT_EQ(lines[1], "records\t1-34");
+  EXPECT_TRUE(lines[2].startsWith("alpha\t"));
+  EXPECT_EQ(lines[2].count('\t'), 2);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("\nn\t34\t\n"));
+
+  form->SetModel(LightModel::EilersPeeters1988);
+  EXPECT_EQ(form->ModelBox->currentText(), "Eilers-Peeters 1988");
+  QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
+  lines = QApplication::clipboard()->text().split('\n');
+  EXPECT_EQ(lines[0], "model\tEilers-Peeters 1988");
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("\nIopt\t"));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString png = dir.filePath("curve.png"), pdf = dir.filePath("curve.pdf");
+  form->ChartFileName = [&] { return png; };
+  form->SaveButton->click();
+  const QImage image(png);
+  EXPECT_FALSE(image.isNull());
+  EXPECT_GE(image.width(), form->CurveChart->width());
+  form->SaveCharts(pdf);
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.read(5) == "%PDF-");
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
+
+  form->SaveCharts(dir.filePath("missing/curve.png"));
+  ASSERT_EQ(Prompts.Errors.size(), 1);
+  EXPECT_EQ(Prompts.Errors[0], "Cannot write file " + dir.filePath("missing/curve.png") + ".");
+}
+
+TEST(LightRecords, TakesTheRecordRowsAsTheTableShowsThem) {
+  const QList<QStringList> rows = {
+      {"1", "14.05.24", "09:12:05", " 8", " 0", "   0", "0.392", "1.980", "0.802", "  0.0", " 2", "0.120"},
+      {"2", "14.05.24", "09:15:05", " 8", " 1", "  64", "0.400", "1.930", "0.740", " 19.9", " 2", "0.120"},
+      {"", "", "", "", "", "", "", "", "", "", "", ""},
+      {"3", "xx", "09:18:05", " 8", " 1", "  64", "0.400", "1.930", "0.740", " 19.9", " 2", "0.120"},
+  };
+  const std::vector<TLightRecord> records = LightRecords(rows);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].RecNo, 2);
+  EXPECT_EQ(records[1].Par, 64);
+  EXPECT_EQ(records[1].Etr, 19.9);
+  EXPECT_EQ(records[1].Yield, 0.74);
+  EXPECT_EQ(records[1].When, QDateTime(QDate(2024, 5, 14), QTime(9, 15, 5)));
+  EXPECT_FALSE(records[2].When.isValid());
+}
+
+}  // namespace
