@@ -52,7 +52,7 @@ TEST(PortDialog, EachItemShowsItsDeviceOrNone) {
   fs::create_directories(root / "dev/serial/by-id");
   std::ofstream(root / "dev/ttyUSB0").put('\n');
   fs::create_symlink("../../ttyUSB0", root / "dev/serial/by-id/usb-A5-port0");
-  fs::create_symlink("/dev/pts/7", root / "bin/COM2");  // a simulator that has ended: skipped
+  fs::create_symlink(root / "gone/pts7", root / "bin/COM2");  // a simulator that has ended: skipped
   std::ofstream(root / "dev/pts").put('\n');
   fs::create_symlink((root / "dev/pts").string(), root / "bin/COM3");
   SetPortRoots({(root / "bin").string(), {}, (root / "dev").string(), {}});
