@@ -55,7 +55,7 @@ Byte ReceiveByte() {
       g_port->ReadByte(b);
       return b;
     }
-    Delay(1);
+    g_port->WaitForInput(1);
   }
   RxTimeout = true;
   return 0;

@@ -20,7 +20,8 @@ bool RxReady();
 // Sends one byte and returns when it has left the transmit queue (each wait bounded by the port's
 // write time-out). On a closed port nothing is sent and it returns at once.
 void SendByte(Byte value);
-// The next received byte, or 0 after 20 polls spaced by Delay(1); sets RxTimeout.
+// The next received byte, or 0 after 20 polls of the receive queue, each followed by the port's
+// wait for input of at most 1 ms; sets RxTimeout. A byte is taken as soon as it is there.
 Byte ReceiveByte();
 // Discards the bytes waiting, at most one receive buffer's worth per call, so a device that floods
 // the line cannot hold the program.

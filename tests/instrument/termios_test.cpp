@@ -95,6 +95,32 @@ TEST_F(PseudoTerminal, BytesTravelBothWays) {
   EXPECT_EQ(out, 0x11);
 }
 
+// The receive wait sleeps on the descriptor: it takes its full time on a quiet line (measured on the
+// monotonic clock, not in calibrated milliseconds, which this fixture makes tiny), and it ends as
+// soon as a byte is there.
+TEST_F(PseudoTerminal, WaitForInputSleepsOnTheLineAndWakesForAByte) {
+  OpenPort19200();
+  const auto t0 = std::chrono::steady_clock::now();
+  Port.WaitForInput(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
+  EXPECT_EQ(ReceiveByte(), 0);
+  EXPECT_TRUE(RxTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));  // 20 waits of 1 ms
+
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Byte b = 0x5A;
+    ASSERT_EQ(write(m_master, &b, 1), 1);
+  });
+  const auto t1 = std::chrono::steady_clock::now();
+  Port.WaitForInput(60000);
+  const auto waited = std::chrono::steady_clock::now() - t1;
+  writer.join();
+  EXPECT_LT(waited, std::chrono::seconds(30));  // woken by the byte, not by the bound
+  ASSERT_TRUE(WaitFor([&] { return Port.RxCount() == 1; }));
+  EXPECT_EQ(ReceiveByte(), 0x5A);
+}
+
 TEST_F(PseudoTerminal, HeldDeviceCannotBeOpenedAgain) {
   OpenPort19200();
   TermiosComm second;
