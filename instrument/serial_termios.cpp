@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "serial_low_latency.h"
 #include "serial_port.h"
 #include "serial_termios2.h"
 
@@ -48,6 +49,11 @@ void TermiosComm::OpenImpl(const std::string& portName) {
   if (const int err = ApplyLineSettings(fd, s.Speed, ParityCode(s.Parity), s.Databits, s.Stopbits)) {
     CloseImpl();
     throw SystemError(SerialMessages::Dcb, err, device);
+  }
+  // An adapter that holds received bytes back for a timer would make every reply late.
+  if (const int err = RequestLowLatency(fd)) {
+    CloseImpl();
+    throw SystemError(SerialMessages::Timeouts, err, device);
   }
   // DTR and RTS are held inactive while the port is open.
   int lines = TIOCM_DTR | TIOCM_RTS;
