@@ -363,7 +363,8 @@ bool Server::Vanish(std::int64_t now) {
 // other programs for its turn: held up past the PC's pause after the link byte it would take that
 // byte's line speed after the PC had changed it, and its replies would miss the PC's receive wait.
 // It asks for real-time scheduling where that is permitted (root), else for a raised priority, else
-// runs as it is.
+// runs as it is. A simulator that floods the line with garbage takes no precedence: it would keep
+// a processor from everything else.
 void TakePrecedence(ByteLog& log) {
   sched_param param{};
   param.sched_priority = 1;
@@ -406,7 +407,7 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
   if (signalFd.get() < 0) throw std::runtime_error(SysError("signalfd"));
 
   ByteLog log(o.LogPath);
-  TakePrecedence(log);
+  if (!o.Garbage) TakePrecedence(log);
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (master.get() < 0) throw std::runtime_error(SysError("cannot open a pseudo-terminal"));
