@@ -76,7 +76,7 @@ bool MeasureLine(const std::string& image, const std::vector<recordimage::Stored
   args.insert(args.end(), faults.begin(), faults.end());
   simtest::SimProcess sim(args, false, ShmFolder());
   if (!sim.Start()) {
-    std::fprintf(stderr, "bench_download: %s did not start\n", QELT_SIM_PATH);
+    std::fprintf(stderr, "bench_download: %s did not start; its log:\n%s\n", QELT_SIM_PATH, sim.Log().c_str());
     return false;
   }
   SetPortFolder(sim.Folder());
