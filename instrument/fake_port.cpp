@@ -24,12 +24,26 @@ void FakeComm::OpenImpl(const std::string& portName) {
   m_open = true;
   m_stuck = 0;
   Rx.clear();  // like the termios back end, an open starts with empty queues
+  m_onTheWay.clear();
   Events.push_back({PortEvent::Open, LineSpeed()});
 }
 
 void FakeComm::CloseImpl() {
   m_open = false;
   Events.push_back({PortEvent::Close, LineSpeed()});
+}
+
+void FakeComm::Deliver() {
+  while (!m_onTheWay.empty() && m_onTheWay.front().Due <= NowMs) {
+    Rx.push_back(m_onTheWay.front().Value);
+    m_onTheWay.pop_front();
+  }
+}
+
+void FakeComm::WaitForInput(int ms) {
+  NowMs += ms;
+  Deliver();
+  TVaComm::WaitForInput(ms);
 }
 
 int FakeComm::RxCountImpl() {
@@ -52,7 +66,12 @@ bool FakeComm::WriteByteImpl(Byte b) {
     ++m_stuck;
     return true;
   }
-  if (Reply) Inject(Reply(b, LineSpeed()));
+  if (Reply) {
+    const std::vector<Byte> reply = Reply(b, LineSpeed());
+    const int late = ReplyDelayMs ? ReplyDelayMs(Writes) : 0;
+    for (const Byte x : reply) m_onTheWay.push_back({NowMs + late, x});
+    Deliver();
+  }
   if (VanishAfterWrites >= 0 && Writes >= VanishAfterWrites) m_gone = true;
   return true;
 }

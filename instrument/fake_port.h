@@ -1,8 +1,10 @@
 #pragma once
 // An in-memory serial port for tests. It records every event on the line (open and close with the
 // line speed, every byte written with the speed in force) and takes its replies from a responder,
-// normally the instrument model.
+// normally the instrument model. It keeps a clock of its own, in milliseconds, that only its waits
+// for input advance: a reply can be made late by a given time, as a slow adapter delivers it.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -27,6 +29,11 @@ class FakeComm : public TVaComm {
   ~FakeComm() override;
 
   Responder Reply;
+  // How late the reply to the n-th byte written (from 1) arrives, in ms of the port's clock; none
+  // set: at once. Late bytes keep their order: nothing overtakes a byte still on its way.
+  std::function<int(int n)> ReplyDelayMs;
+  // The port's clock: the milliseconds its waits for input have taken.
+  std::int64_t NowMs = 0;
   // Bytes waiting in the receive queue.
   std::deque<Byte> Rx;
   std::vector<PortEvent> Events;
@@ -42,6 +49,9 @@ class FakeComm : public TVaComm {
   int Writes = 0;
 
   void Inject(const std::vector<Byte>& bytes) { Rx.insert(Rx.end(), bytes.begin(), bytes.end()); }
+  // Advances the port's clock by ms (delivering the replies that fall due), then counts the
+  // calibrated milliseconds as the default wait does.
+  void WaitForInput(int ms) override;
   // The bytes written, in order, and the same with the line speed of each.
   std::vector<Byte> Written() const;
   std::vector<std::pair<Byte, int>> WrittenWithSpeed() const;
@@ -58,6 +68,13 @@ class FakeComm : public TVaComm {
   bool ReadByteImpl(Byte& b) override;
 
  private:
+  void Deliver();  // moves the bytes that are due into the receive queue
+
+  struct OnTheWay {
+    std::int64_t Due;
+    Byte Value;
+  };
+  std::deque<OnTheWay> m_onTheWay;
   bool m_open = false;
   bool m_gone = false;
   int m_stuck = 0;

@@ -90,20 +90,34 @@ RecordRow RecordTexts(const MeasurementRecord& r) {
 
 RecordDownload DownloadRecords(TUniCtrl& ctrl) {
   RecordDownload d;
-  ctrl.SetAddress(MemoryMap::RecordCountLine);
-  d.Count = ctrl.ReadAt(0);
-  ctrl.SetAddress(MemoryMap::FirstRecordLine);
+  // The count, and the first record's line addressed for the records that follow.
+  if (!ctrl.ReadUnit([&] {
+        ctrl.SetAddress(MemoryMap::RecordCountLine);
+        d.Count = ctrl.ReadAt(0);
+        ctrl.SetAddress(MemoryMap::FirstRecordLine);
+      }))
+    throw ENoAnswer(NoAnswerMessages::RecordCount);
   d.Rows.reserve(static_cast<size_t>(d.Count));
   d.Records.reserve(static_cast<size_t>(d.Count));
   for (int k = 1; k <= d.Count; ++k) {
+    // The records follow one another: only a record read again is addressed.
+    bool address = false;
     std::array<Byte, 8> first{}, second{};
-    for (Byte cell = 0; cell <= 6; ++cell) first[cell] = ctrl.ReadAt(cell);
-    ctrl.ReadNext();
-    for (Byte cell = 0; cell <= 4; ++cell) second[cell] = ctrl.ReadAt(cell);
-    second[6] = ctrl.ReadAt(6);
-    second[5] = ctrl.ReadAt(5);
-    second[7] = ctrl.ReadAt(7);
-    ctrl.ReadNext();
+    const bool read = ctrl.ReadUnit([&] {
+      if (address) ctrl.SetAddress(MemoryMap::FirstRecordLine + 2 * (k - 1));
+      address = true;
+      for (Byte cell = 0; cell <= 6; ++cell) first[cell] = ctrl.ReadAt(cell);
+      ctrl.ReadNext();
+      for (Byte cell = 0; cell <= 4; ++cell) second[cell] = ctrl.ReadAt(cell);
+      second[6] = ctrl.ReadAt(6);
+      second[5] = ctrl.ReadAt(5);
+      second[7] = ctrl.ReadAt(7);
+      ctrl.ReadNext();
+    });
+    if (!read) {
+      d.Unanswered = NoAnswerMessages::Record(k, d.Count);
+      break;
+    }
     d.Records.push_back(MeasurementRecord::FromLines(first, second));
     d.Rows.push_back(RecordTexts(d.Records.back()));
   }

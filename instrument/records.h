@@ -53,10 +53,17 @@ std::string RatioText(long long num, long long den, int width, int decimals);
 RecordRow RecordTexts(const MeasurementRecord& r);
 
 struct RecordDownload {
-  int Count = 0;
+  int Count = 0;  // the records the instrument holds
+  // The records read, in order: all of them, or those before the one that could not be read.
   std::vector<RecordRow> Rows;
   std::vector<MeasurementRecord> Records;
+  // Empty when every record was read; else why the download stopped, for the user.
+  std::string Unanswered;
+  bool Complete() const { return Unanswered.empty(); }
 };
 
-// Reads the record count and every record from the connected instrument.
+// Reads the record count and every record from the connected instrument. Each record is one unit
+// of memory (TUniCtrl::ReadUnit): read again from its first line after a missed reply, and only
+// ever taken from replies in step. Throws ENoAnswer when the count cannot be read; a record that
+// cannot be read ends the download with the records before it.
 RecordDownload DownloadRecords(TUniCtrl& ctrl);

@@ -9,6 +9,9 @@ bool RxTimeout = false;
 namespace {
 
 TVaComm* g_port = nullptr;
+bool g_inStep = true;
+int g_receivePolls = ReceivePolls;
+int g_resyncs = 0;
 
 void Reopen(TBaudrate rate, int userRate) {
   g_port->Close();
@@ -30,9 +33,22 @@ void WaitBounded(Cond cond) {
   }
 }
 
+// One pause between two polls of the receive queue: the port's wait for input of at most 1 ms.
+void PollPause() {
+  if (g_port != nullptr)
+    g_port->WaitForInput(1);
+  else
+    Delay(1);
+}
+
 }  // namespace
 
-void AssignComm(TVaComm* port) { g_port = port; }
+void AssignComm(TVaComm* port) {
+  g_port = port;
+  g_inStep = true;
+  g_receivePolls = ReceivePolls;
+  g_resyncs = 0;
+}
 TVaComm* BoundPort() { return g_port; }
 
 void OpenPort7200() { Reopen(brUser, 7200); }
@@ -49,18 +65,61 @@ void SendByte(Byte value) {
 
 Byte ReceiveByte() {
   RxTimeout = false;
-  for (int poll = 0; poll < 20; ++poll) {
+  for (int poll = 0; poll < g_receivePolls; ++poll) {
     if (RxReady()) {
       Byte b = 0;
       g_port->ReadByte(b);
       return b;
     }
-    Delay(1);
+    PollPause();
   }
   RxTimeout = true;
   return 0;
 }
 
-void DrainInput() {
-  for (int dropped = 0; dropped < TVaComm::ReadSize && RxReady(); ++dropped) ReceiveByte();
+int DrainInput() {
+  int dropped = 0;
+  while (dropped < TVaComm::ReadSize && RxReady()) {
+    ReceiveByte();
+    ++dropped;
+  }
+  return dropped;
 }
+
+Byte ExchangeByte(Byte command) {
+  if (RxReady()) g_inStep = false;  // a byte already waiting cannot be the reply to this command
+  SendByte(command);
+  const Byte reply = ReceiveByte();
+  if (RxTimeout) g_inStep = false;
+  return reply;
+}
+
+bool LineInStep() { return g_inStep; }
+void LineOutOfStep() { g_inStep = false; }
+
+int Resynchronise() {
+  ++g_resyncs;
+  int dropped = 0;
+  int quiet = 0;
+  for (int polls = 0; dropped < TVaComm::ReadSize;) {
+    if (RxReady()) {
+      Byte b = 0;
+      g_port->ReadByte(b);
+      ++dropped;
+      quiet = 0;
+      continue;
+    }
+    if (quiet >= QuietPolls || polls >= ResyncPollBound) break;
+    PollPause();
+    ++quiet;
+    ++polls;
+  }
+  g_inStep = true;
+  // A reply came after its wait: the line is slow (an adapter that holds bytes back, a busy
+  // PC). Later replies are awaited longer, so that they are taken in turn.
+  if (dropped > 0) g_receivePolls = SlowLinePolls;
+  return dropped;
+}
+
+int Resynchronisations() { return g_resyncs; }
+int ReceiveWait() { return g_receivePolls; }

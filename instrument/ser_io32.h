@@ -2,13 +2,29 @@
 // The serial byte channel: the only path by which bytes reach and leave the instrument. Blocking
 // single-byte operations with bounded waits on the GUI thread, and the two reopenings of the port
 // at the instrument's line speeds. The channel refers to the port component; a window owns it.
+//
+// The channel also keeps the line's step: the line is in step while every reply awaited since the
+// last resynchronisation came within its wait and no byte waited in the receive queue when a
+// command went out. Out of step, the next reply may belong to an earlier command; only a
+// resynchronisation (a quiet line, everything that came dropped) puts it in step again.
 
 #include "serial_port.h"
 
 // True when the last ReceiveByte gave up without a byte.
 extern bool RxTimeout;
 
-// Binds the channel to a port component; must come before every other operation.
+// The receive wait in polls of the receive queue, each followed by a wait for input of at most
+// 1 ms: a line that keeps pace, and a line that has shown itself slow (a resynchronisation caught
+// a reply that came after its wait).
+inline constexpr int ReceivePolls = 20;
+inline constexpr int SlowLinePolls = 100;
+// A resynchronisation waits until the line has been quiet for this many polls (longer than the
+// longest receive wait), at most ResyncPollBound polls and one receive buffer of bytes in all.
+inline constexpr int QuietPolls = 100;
+inline constexpr int ResyncPollBound = 500;
+
+// Binds the channel to a port component; must come before every other operation. The line
+// starts in step, with the receive wait of a line that keeps pace.
 void AssignComm(TVaComm* port);
 TVaComm* BoundPort();
 
@@ -20,8 +36,25 @@ bool RxReady();
 // Sends one byte and returns when it has left the transmit queue (each wait bounded by the port's
 // write time-out). On a closed port nothing is sent and it returns at once.
 void SendByte(Byte value);
-// The next received byte, or 0 after 20 polls spaced by Delay(1); sets RxTimeout.
+// The next received byte, or 0 after the receive wait (ReceiveWait polls of the receive queue,
+// each followed by the port's wait for input of at most 1 ms); sets RxTimeout. A byte is taken as
+// soon as it is there.
 Byte ReceiveByte();
 // Discards the bytes waiting, at most one receive buffer's worth per call, so a device that floods
-// the line cannot hold the program.
-void DrainInput();
+// the line cannot hold the program. Returns the number of bytes dropped.
+int DrainInput();
+
+// One exchange of the memory commands: the byte out, its reply in (0 after the receive wait). A
+// byte found waiting before the command, or a reply that did not come within the wait, puts the
+// line out of step. The bytes on the line are those of SendByte and ReceiveByte.
+Byte ExchangeByte(Byte command);
+bool LineInStep();
+// Marks the line out of step (bytes that no exchange took were dropped).
+void LineOutOfStep();
+// Waits until the line has been quiet for QuietPolls polls (bounded), drops what came and puts
+// the line in step. Returns the number of bytes dropped; when it caught any, the receive wait is
+// the slow line's for the rest of the binding.
+int Resynchronise();
+// Resynchronisations since the channel was bound, and the receive wait now in force, in polls.
+int Resynchronisations();
+int ReceiveWait();

@@ -108,3 +108,4 @@ int TVaComm::TxCount() { return IsOpen() ? TxCountImpl() : 0; }
 int TVaComm::TxFree() { return IsOpen() ? WriteSize - TxCountImpl() : 0; }
 bool TVaComm::WriteByte(Byte b) { return IsOpen() && WriteByteImpl(b); }
 bool TVaComm::ReadByte(Byte& b) { return IsOpen() && ReadByteImpl(b); }
+void TVaComm::WaitForInput(int ms) { Delay(ms); }

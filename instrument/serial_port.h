@@ -73,6 +73,10 @@ class TVaComm {
   bool WriteByte(Byte b);
   // Takes the next received byte if one is waiting; never waits for one to arrive.
   bool ReadByte(Byte& b);
+  // Waits at most ms milliseconds for a received byte and returns early when one arrives. The
+  // default counts calibrated milliseconds (Delay) and looks at nothing; a back end that can wait
+  // on the device itself frees the processor meanwhile and returns as soon as a byte is there.
+  virtual void WaitForInput(int ms);
 
  protected:
   struct LineSettings {
@@ -138,6 +142,10 @@ class TermiosComm : public TVaComm {
   int TxCountImpl() override;
   bool WriteByteImpl(Byte b) override;
   bool ReadByteImpl(Byte& b) override;
+
+ public:
+  // Waits on the descriptor (poll) for at most ms milliseconds of the monotonic clock.
+  void WaitForInput(int ms) override;
 
  private:
   int m_fd = -1;

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
+#include "serial_low_latency.h"
 #include "serial_port.h"
 #include "serial_termios2.h"
 
@@ -47,6 +49,11 @@ void TermiosComm::OpenImpl(const std::string& portName) {
   if (const int err = ApplyLineSettings(fd, s.Speed, ParityCode(s.Parity), s.Databits, s.Stopbits)) {
     CloseImpl();
     throw SystemError(SerialMessages::Dcb, err, device);
+  }
+  // An adapter that holds received bytes back for a timer would make every reply late.
+  if (const int err = RequestLowLatency(fd)) {
+    CloseImpl();
+    throw SystemError(SerialMessages::Timeouts, err, device);
   }
   // DTR and RTS are held inactive while the port is open.
   int lines = TIOCM_DTR | TIOCM_RTS;
@@ -108,4 +115,23 @@ bool TermiosComm::ReadByteImpl(Byte& b) {
   if (n == 1) return true;
   if (n < 0 && errno != EAGAIN && errno != EINTR) throw SystemError(SerialMessages::Read, errno, m_device);
   return false;
+}
+
+void TermiosComm::WaitForInput(int ms) {
+  if (m_fd < 0 || ms <= 0) return;
+  // poll counts whole milliseconds from the call and may wake early (a signal): wait again for
+  // what is left of the bound on the monotonic clock. A hung-up or failing device wakes poll at
+  // once; the wait then still takes its time, so a receive wait keeps its bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{m_fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n > 0 && (p.revents & POLLIN)) return;  // a byte is there
+    if (n > 0 || (n < 0 && errno != EINTR)) {
+      std::this_thread::sleep_until(deadline);
+      return;
+    }
+  }
 }

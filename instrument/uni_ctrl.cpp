@@ -63,49 +63,57 @@ void TUniCtrl::SetMode(Byte target) {
   Mode = target;
 }
 
+std::string NoAnswerMessages::Record(int k, int n) {
+  return "The QELT-430 did not answer while record " + std::to_string(k) + " of " + std::to_string(n) + " was read.";
+}
+
+Byte TUniCtrl::Done(Byte reply) const {
+  if (m_unitsUnderWay > 0 && !LineInStep()) throw UnitRuns::TOutOfStep{};
+  return reply;
+}
+
+void TUniCtrl::Drain() {
+  if (DrainInput() > 0) LineOutOfStep();
+}
+
 Byte TUniCtrl::SetAddress(int line) {
-  DrainInput();
+  Drain();
   int high = line / 256;
   if (high > 15) high = 15;
-  SendByte(static_cast<Byte>(0x30 + high));
-  ReceiveByte();
-  SendByte(static_cast<Byte>((line - 256 * high) & 0xFF));
-  return ReceiveByte();
+  ExchangeByte(static_cast<Byte>(0x30 + high));
+  return Done(ExchangeByte(static_cast<Byte>((line - 256 * high) & 0xFF)));
 }
 
-Byte TUniCtrl::ReadAt(Byte offset) {
-  SendByte(static_cast<Byte>(0xB0 + offset));
-  return ReceiveByte();
-}
+Byte TUniCtrl::ReadAt(Byte offset) { return Done(ExchangeByte(static_cast<Byte>(0xB0 + offset))); }
 
 Byte TUniCtrl::ReadNext() {
-  DrainInput();
-  SendByte(0xA8);
-  return ReceiveByte();
+  Drain();
+  return Done(ExchangeByte(0xA8));
 }
 
-namespace {
-Byte WriteCommand(Byte command, Byte value) {
-  DrainInput();
-  SendByte(command);
-  ReceiveByte();
-  SendByte(value);
-  return ReceiveByte();
+Byte TUniCtrl::WriteCommand(Byte command, Byte value) {
+  Drain();
+  ExchangeByte(command);
+  return Done(ExchangeByte(value));
 }
-}  // namespace
 
 Byte TUniCtrl::WriteAt(Byte value) { return WriteCommand(0x29, value); }
 Byte TUniCtrl::WriteNext(Byte value) { return WriteCommand(0x2D, value); }
 
 bool TUniCtrl::MemoryTest() {
-  SetAddress(MemoryMap::TestLine);
-  ReadAt(0);
-  for (int i = 1; i <= 10; ++i) WriteNext(static_cast<Byte>(i));
-  SetAddress(MemoryMap::TestLine);
-  ReadAt(0);
-  bool ok = true;
-  for (int i = 1; i <= 10; ++i) ok = (ReadNext() == i) && ok;  // all ten are read, also after a mismatch
-  return ok;
+  bool ok = false;
+  const bool inStep = ReadUnit(
+      [&] {
+        SetAddress(MemoryMap::TestLine);
+        ReadAt(0);
+        for (int i = 1; i <= 10; ++i) WriteNext(static_cast<Byte>(i));
+        SetAddress(MemoryMap::TestLine);
+        ReadAt(0);
+        ok = true;
+        for (int i = 1; i <= 10; ++i) ok = (ReadNext() == i) && ok;  // all ten are read, also after a mismatch
+      },
+      MemoryTestTries);
+  return inStep && ok;
 }
 
 namespace {
@@ -116,13 +124,10 @@ int TwoDecimalDigits(const std::string& s, size_t at, bool& ok) {
   return (a - '0') * 10 + (b - '0');
 }
 
-}  // namespace
-
-TDateTime TUniCtrl::ReadClock() {
-  SetAddress(MemoryMap::ClockLine);
-  if (RxTimeout) return TDateTime{};
+// The date and time of the clock cells 1, 2, 3, 5, 6 and 7 as they came over the line.
+TDateTime ClockFromCells(const std::array<Byte, 8>& cells) {
   std::string digits[8];
-  for (const int cell : {5, 6, 7, 3, 2, 1}) digits[cell] = ByteToHex(BitReverse(ReadAt(static_cast<Byte>(cell))));
+  for (const int cell : {5, 6, 7, 3, 2, 1}) digits[cell] = ByteToHex(BitReverse(cells[static_cast<size_t>(cell)]));
   const std::string text = digits[5] + "/" + digits[6] + "/" + digits[7] + " " + digits[3] + ":" + digits[2] + ":" +
                            digits[1];
   DateSeparator = '/';
@@ -142,6 +147,27 @@ TDateTime TUniCtrl::ReadClock() {
   if (!ok || !IsValidDate(t.Year, t.Month, t.Day) || t.Hour > 23 || t.Minute > 59 || t.Second > 59)
     throw EConvertError("'" + text + "' is not a valid date and time");
   return t;
+}
+
+}  // namespace
+
+TDateTime TUniCtrl::ReadClock() {
+  static constexpr Byte kCells[6] = {5, 6, 7, 3, 2, 1};
+  std::array<Byte, 8> cells{};
+  for (int run = 0; run < UnitTries; ++run) {
+    // The address first: an instrument that does not answer it gives the zero date-time.
+    auto address = [this] { SetAddress(MemoryMap::ClockLine); };
+    const TRun addressed = RunUnit(address);
+    if (addressed == TRun::Silent) return TDateTime{};
+    if (addressed == TRun::Late) continue;
+    auto read = [&] {
+      for (const Byte cell : kCells) cells[cell] = ReadAt(cell);
+    };
+    const TRun r = RunUnit(read);
+    if (r == TRun::InStep) return ClockFromCells(cells);
+    if (r == TRun::Silent) break;
+  }
+  throw ENoAnswer(NoAnswerMessages::Clock);
 }
 
 void TUniCtrl::SetClock() {
@@ -169,9 +195,8 @@ Byte TUniCtrl::ClearMemory() {
   SetAddress(MemoryMap::RecordCountLine);
   ReadAt(0);
   WriteAt(0);
-  DrainInput();
-  SendByte(0xAB);
-  return ReceiveByte();
+  Drain();
+  return Done(ExchangeByte(0xAB));
 }
 
 int TUniCtrl::CalcPAR(int AL, int ML, bool MLFlag) {

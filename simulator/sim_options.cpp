@@ -19,7 +19,8 @@ void ApplyFault(SimOptions& o, const std::string& fault) {
   const std::string name = fault.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
   const std::string value = hasValue ? fault.substr(eq + 1) : std::string();
-  if (hasValue && name != "late" && name != "vanish") throw UsageError("fault '" + name + "' takes no value");
+  if (hasValue && name != "late" && name != "vanish" && name != "late-every" && name != "silent-after")
+    throw UsageError("fault '" + name + "' takes no value");
   if (name == "silent") {
     o.ModelFaults.Silent = true;
   } else if (name == "silent-after-test") {
@@ -32,6 +33,16 @@ void ApplyFault(SimOptions& o, const std::string& fault) {
     o.Echo = true;
   } else if (name == "late") {
     o.LateMs = hasValue ? static_cast<int>(ParseNumber("--fault late=MS", value, 1, 10000)) : DefaultLateMs;
+  } else if (name == "late-every") {
+    if (!hasValue) throw UsageError("fault 'late-every' needs a count: late-every=N[,MS]");
+    const auto comma = value.find(',');
+    o.LateEvery = ParseNumber("--fault late-every=N", value.substr(0, comma), 1, 1000000000L);
+    o.LateEveryMs = comma == std::string::npos
+                        ? DefaultLateEveryMs
+                        : static_cast<int>(ParseNumber("--fault late-every=N,MS", value.substr(comma + 1), 1, 10000));
+  } else if (name == "silent-after") {
+    if (!hasValue) throw UsageError("fault 'silent-after' needs a byte count: silent-after=N");
+    o.SilentAfter = ParseNumber("--fault silent-after=N", value, 1, 1000000000L);
   } else if (name == "vanish") {
     if (!hasValue) throw UsageError("fault 'vanish' needs a byte count: vanish=N");
     o.VanishAfter = ParseNumber("--fault vanish=N", value, 1, 1000000000L);
@@ -125,6 +136,7 @@ When ready it prints one line, for example "qelt430-sim: COM1 -> /dev/pts/7".
       --fault F      make the instrument misbehave; may be given more than once:
                        silent             never answer
                        silent-after-test  stop answering once the memory test has been read back
+                       silent-after=N     stop answering for good after N bytes received
                        bad-clock          the day cell of the clock reads 1A (not BCD)
                        garbage            send a stream of garbage bytes instead of replies
                                           (at the line rate with --pace, a flood without)
@@ -132,7 +144,9 @@ When ready it prints one line, for example "qelt430-sim: COM1 -> /dev/pts/7".
                                           hears straight back, ahead of the instrument's
                                           reply (with silent: that device alone)
                        late[=MS]          send each reply MS ms late (default 30), after the
-                                          PC's receive wait, so it is taken as the next reply
+                                          PC's receive wait of a line that keeps pace
+                       late-every=N[,MS]  send every Nth reply MS ms late (default 35), as an
+                                          adapter or a busy PC now and then holds a byte back
                        vanish=N           after N bytes received (and answered), close the
                                           line as an unplugged adapter would, and exit
       --log FILE     log every byte each way with its line speed, and the port's opens and closes

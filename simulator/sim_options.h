@@ -25,7 +25,10 @@ struct SimOptions {
   bool Garbage = false;     // a stream of garbage bytes in place of the replies
   bool Echo = false;        // another device on the line sends every byte straight back
   int LateMs = 0;           // each reply this much later; 0: on time
+  long LateEvery = 0;       // every this many replies, one comes LateEveryMs later; 0: none
+  int LateEveryMs = 0;
   long VanishAfter = -1;    // vanish after this many bytes received; -1: never
+  long SilentAfter = -1;    // no reply to any byte after this many bytes received; -1: always answer
   std::string LogPath;      // log of every byte each way
   bool Help = false;
 
@@ -41,3 +44,6 @@ std::string UsageText();
 // Replies of the `late` fault come this much after the byte they answer: later than the PC's
 // receive wait of about 20 ms, sooner than its next wait ends.
 inline constexpr int DefaultLateMs = 30;
+// Replies of the `late-every` fault come this much late: past the PC's receive wait of a line that
+// keeps pace, as a USB-serial adapter or a busy PC now and then holds a byte back.
+inline constexpr int DefaultLateEveryMs = 35;

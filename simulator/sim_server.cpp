@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -170,10 +172,12 @@ class Server {
   std::int64_t m_nextGarbage = 0;
   std::uint32_t m_noise = 0x2545F491u;
   long m_received = 0;
+  long m_replies = 0;  // the instrument's replies so far, for the late-every fault
   bool m_stop = false;
   bool m_vanishing = false;
   std::int64_t m_vanishSince = 0;
-  bool m_replySeen = false;  // vanishing: the last replies have been seen in the slave's queue
+  // Vanishing: the last replies have been seen in the slave's queue, or the PC read after they went.
+  bool m_replySeen = false;
 };
 
 void Server::Run() {
@@ -227,6 +231,8 @@ void Server::HandleNotify() {
         m_log.Note("port events lost; assuming the port is open");
         m_openers = std::max(m_openers, 1);
       }
+      // The PC read a byte: while vanishing, after the last reply was written, that was the reply.
+      if ((e->mask & IN_ACCESS) && m_vanishing && m_out.empty()) m_replySeen = true;
       if (e->mask & IN_OPEN) {
         ++m_openers;
         Discard();
@@ -261,7 +267,9 @@ void Server::ReadLine() {
   const std::int64_t now = MonoNs();
   for (ssize_t i = 0; i < n; ++i) {
     const int speed = ReadLineSpeed(m_master);
-    const std::optional<std::uint8_t> reply = m_model.Receive(buf[i], speed);
+    ++m_received;
+    std::optional<std::uint8_t> reply = m_model.Receive(buf[i], speed);
+    if (m_opt.SilentAfter > 0 && m_received > m_opt.SilentAfter) reply.reset();  // it has stopped answering
     m_log.Byte("pc>sim", buf[i], speed, reply || m_opt.Garbage ? nullptr : "(no reply)");
     const std::int64_t ct = m_opt.Pace ? CharTimeNs(speed) : 0;
     const std::int64_t heard = std::max(now, m_rxFree) + ct;  // the byte's last bit is in
@@ -269,7 +277,7 @@ void Server::ReadLine() {
     // An echoing device on the line answers first and on time, whatever the instrument does.
     if (m_opt.Echo) Schedule(buf[i], speed, heard, kEchoNote);
     if (reply && !m_opt.Garbage) Schedule(*reply, speed, heard);
-    if (m_opt.VanishAfter > 0 && ++m_received >= m_opt.VanishAfter) {
+    if (m_opt.VanishAfter > 0 && m_received >= m_opt.VanishAfter) {
       m_vanishing = true;
       m_vanishSince = MonoNs();
       return;  // the rest of the bytes go nowhere
@@ -280,7 +288,13 @@ void Server::ReadLine() {
 void Server::Schedule(std::uint8_t reply, int speed, std::int64_t heardAt, const char* note) {
   std::int64_t due = std::max(heardAt, m_txFree) + (m_opt.Pace ? CharTimeNs(speed) : 0);
   m_txFree = due;
-  if (note != kEchoNote) due += m_opt.LateMs * kNsPerMs;  // only the instrument is late
+  if (note != kEchoNote) {  // only the instrument is late
+    due += m_opt.LateMs * kNsPerMs;
+    if (m_opt.LateEvery > 0 && ++m_replies % m_opt.LateEvery == 0) {
+      due += m_opt.LateEveryMs * kNsPerMs;
+      m_log.Note("the next reply is " + std::to_string(m_opt.LateEveryMs) + " ms late");
+    }
+  }
   if (!m_out.empty()) due = std::max(due, m_out.back().Due);
   m_out.push_back({due, reply, note});
 }
@@ -346,6 +360,22 @@ bool Server::Vanish(std::int64_t now) {
   return true;
 }
 
+// The instrument answers in the time of its line. On a busy PC the simulator must not wait behind
+// other programs for its turn: held up past the PC's pause after the link byte it would take that
+// byte's line speed after the PC had changed it, and its replies would miss the PC's receive wait.
+// It asks for real-time scheduling where that is permitted (root), else for a raised priority, else
+// runs as it is. A simulator that floods the line with garbage takes no precedence: it would keep
+// a processor from everything else.
+void TakePrecedence(ByteLog& log) {
+  sched_param param{};
+  param.sched_priority = 1;
+  if (sched_setscheduler(0, SCHED_FIFO, &param) == 0) {
+    log.Note("real-time scheduling");
+    return;
+  }
+  if (setpriority(PRIO_PROCESS, 0, -10) == 0) log.Note("raised priority");
+}
+
 void SetClockFromPc(InstrumentModel& model) {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -378,6 +408,7 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
   if (signalFd.get() < 0) throw std::runtime_error(SysError("signalfd"));
 
   ByteLog log(o.LogPath);
+  if (!o.Garbage) TakePrecedence(log);
 
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (master.get() < 0) throw std::runtime_error(SysError("cannot open a pseudo-terminal"));
@@ -401,7 +432,7 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
   if (slave.get() < 0) throw std::runtime_error(SysError("cannot open " + slavePath));
   // Watch the slave only after our own open, so that every open it reports is the PC's.
   Fd notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (notify.get() < 0 || inotify_add_watch(notify.get(), slavePath.c_str(), IN_OPEN | IN_CLOSE) < 0)
+  if (notify.get() < 0 || inotify_add_watch(notify.get(), slavePath.c_str(), IN_OPEN | IN_CLOSE | IN_ACCESS) < 0)
     throw std::runtime_error(SysError("cannot watch " + slavePath));
 
   const std::string portName = "COM" + std::to_string(o.Port);

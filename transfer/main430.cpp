@@ -194,18 +194,23 @@ void Ttrans430form::StartupSynchronisation() {
 }
 
 void Ttrans430form::RefreshButtonClick() {
+  // Until this Update completes, the table is no copy of the instrument memory.
+  m_tableRead = false;
   Guarded([this] {
     const TDateTime clock = UniCtrl.ReadClock();
     if (clock.IsZero()) return;  // the instrument did not answer: nothing changes
     HourGlass wait;
     ZeitFeld->setText(QString::fromStdString(ClockText(clock)));
     const RecordDownload download = DownloadRecords(UniCtrl);
-    MemGrid->SetRowCount(download.Count + 1);
-    for (int k = 1; k <= download.Count; ++k) {
+    // A record that could not be read ends the table: the records before it stay.
+    const int rows = static_cast<int>(download.Rows.size());
+    MemGrid->SetRowCount(rows + 1);
+    for (int k = 1; k <= rows; ++k) {
       const RecordRow& row = download.Rows[static_cast<size_t>(k - 1)];
       for (int c = 0; c < TMemGrid::Columns; ++c)
         MemGrid->SetCell(c, k, QString::fromStdString(row[static_cast<size_t>(c)]));
     }
+    if (!download.Complete()) throw ENoAnswer(download.Unanswered);
     m_tableRead = true;
   });
   RedrawLightCurve();

@@ -100,7 +100,7 @@ class Ttrans430form : public QMainWindow {
   TLightCurveForm* m_lightCurve = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
-  // The table holds the records of an Update that reached the instrument.
+  // The table holds every record of an Update that completed: a copy of the instrument memory.
   bool m_tableRead = false;
   QString m_progDir;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "typen.h"
+#include "uni_ctrl.h"
 
 class WinRChart;
 
@@ -31,23 +32,29 @@ inline std::uint16_t KineticsEntry(Byte reply) {
   return static_cast<std::uint16_t>(8 * reply + KineticsZero);
 }
 
-// What the capture needs of the instrument object: its memory commands.
+// What the capture needs of the instrument object: its memory commands, and the reading of a unit
+// of memory that is read again after a missed reply.
 template <typename Memory>
 concept KineticsMemory = requires(Memory& m) {
   m.SetAddress(0);
   m.ReadAt(Byte{0});
   { m.ReadNext() } -> std::convertible_to<Byte>;
+  { m.ReadUnit([] {}) } -> std::convertible_to<bool>;
 };
 
 // Reads the kinetics buffer, cell 0 of lines 0 to 127: the address and the cell are selected (their
-// replies are not used), then 128 reads each take the next line. A silent instrument reads as 0
-// throughout and so gives 128 entries of 2048. Called with UniCtrl by the kinetics command.
+// replies are not used), then 128 reads each take the next line. The buffer is one unit of memory:
+// after a missed reply it is read again from line 0, and an instrument that does not answer gives
+// ENoAnswer. Called with UniCtrl by the kinetics command.
 template <KineticsMemory Memory>
 TKineticsSamples CaptureKinetics(Memory& memory) {
   TKineticsSamples samples{};
-  memory.SetAddress(0);
-  memory.ReadAt(Byte{0});
-  for (auto& entry : samples) entry = KineticsEntry(static_cast<Byte>(memory.ReadNext()));
+  const bool read = memory.ReadUnit([&] {
+    memory.SetAddress(0);
+    memory.ReadAt(Byte{0});
+    for (auto& entry : samples) entry = KineticsEntry(static_cast<Byte>(memory.ReadNext()));
+  });
+  if (!read) throw ENoAnswer(NoAnswerMessages::Kinetics);
   return samples;
 }
 

@@ -56,10 +56,10 @@ TEST_F(KineticsCapture, ReadsCellZeroOfLinesZeroTo127) {
   EXPECT_EQ(Port.WrittenWithSpeed(), wire);
 }
 
-TEST_F(KineticsCapture, SilentInstrumentGivesTheZeroPoint) {
+TEST_F(KineticsCapture, SilentInstrumentGivesNoSamples) {
   Model.SetFaults({.Silent = true, .SilentAfterTest = false, .BadClock = false});
-  for (std::uint16_t s : CaptureKinetics(Ctrl)) EXPECT_EQ(s, 2048);
-  EXPECT_TRUE(RxTimeout);
+  EXPECT_THROW(CaptureKinetics(Ctrl), ENoAnswer);
+  EXPECT_EQ(Port.Written(), (std::vector<Byte>{0x30, 0x00}));  // the address, unanswered; no second run
 }
 
 }  // namespace

@@ -40,8 +40,16 @@ TEST(KineticsTime, TenMillisecondsApartWithSampleTwoAtZero) {
 // Instrument memory as the capture sees it: logs every command, replies to reads from a table.
 struct FakeMemory {
   std::vector<std::string> log;
-  std::vector<Byte> replies;  // empty: a silent instrument, every reply 0
+  std::vector<Byte> replies;  // empty: every reply 0
   std::size_t next = 0;
+  bool answers = true;  // false: the unit cannot be read
+
+  template <class Read>
+  bool ReadUnit(Read read, int = 3) {
+    log.push_back("unit");
+    read();
+    return answers;
+  }
 
   Byte SetAddress(int line) {
     log.push_back("SetAddress " + std::to_string(line));
@@ -62,17 +70,30 @@ TEST(CaptureKinetics, SelectsLineZeroCellZeroThenReads128Lines) {
   for (int i = 0; i < 128; ++i) memory.replies.push_back(static_cast<Byte>(255 - i));
   const TKineticsSamples samples = CaptureKinetics(memory);
 
-  ASSERT_EQ(memory.log.size(), 130u);
-  EXPECT_EQ(memory.log[0], "SetAddress 0");
-  EXPECT_EQ(memory.log[1], "ReadAt 0");
-  for (std::size_t i = 2; i < memory.log.size(); ++i) EXPECT_EQ(memory.log[i], "ReadNext");
+  // One unit of memory: SetAddress(0), ReadAt(0), then the 128 reads.
+  ASSERT_EQ(memory.log.size(), 131u);
+  EXPECT_EQ(memory.log[0], "unit");
+  EXPECT_EQ(memory.log[1], "SetAddress 0");
+  EXPECT_EQ(memory.log[2], "ReadAt 0");
+  for (std::size_t i = 3; i < memory.log.size(); ++i) EXPECT_EQ(memory.log[i], "ReadNext");
   // The replies to the address and cell selection are not samples.
   for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i], 8 * (255 - i) + 2048);
 }
 
-TEST(CaptureKinetics, SilentInstrumentGivesTheZeroPointEverywhere) {
+TEST(CaptureKinetics, ZeroRepliesGiveTheZeroPointEverywhere) {
   FakeMemory memory;
   for (std::uint16_t s : CaptureKinetics(memory)) EXPECT_EQ(s, 2048);
+}
+
+TEST(CaptureKinetics, UnitThatCannotBeReadGivesNoSamples) {
+  FakeMemory memory;
+  memory.answers = false;
+  try {
+    CaptureKinetics(memory);
+    FAIL() << "no error";
+  } catch (const ENoAnswer& e) {
+    EXPECT_STREQ(e.what(), "The QELT-430 did not answer while the kinetics of the last pulse were read.");
+  }
 }
 
 TKineticsSamples SamplesOf(Byte (*byteAt)(int)) {

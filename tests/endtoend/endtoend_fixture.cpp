@@ -1,10 +1,7 @@
 #include "endtoend_fixture.h"
 #include "port_dialog_answer.h"
 
-#include <limits>
-
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -265,8 +262,7 @@ void EndToEnd::TearDown() {
 void EndToEnd::NewWindows() {
   DropWindows();
   m_prompts = std::make_unique<FakePrompts>();
-  auto port = std::make_unique<WatchedComm>();
-  m_port = port.get();
+  auto port = std::make_unique<TermiosComm>();
   Window = std::make_unique<Ttrans430form>(std::move(port), *m_prompts);
   Kinetics = std::make_unique<TForm1>();
   Window->SetKineticsForm(Kinetics.get());
@@ -284,20 +280,6 @@ void EndToEnd::DropWindows() {
 }
 
 void EndToEnd::StartSim(std::vector<std::string> args) {
-  m_simArgs = args;
-  // The first byte whose reply the fault withholds (the link byte counts, as the simulator counts
-  // it); bad-clock withholds none, and the other faults withhold or garble from the first on.
-  m_faultOnset = std::numeric_limits<long>::max();
-  for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] != "--fault") continue;
-    const std::string& f = args[i + 1];
-    if (f == "silent-after-test")
-      m_faultOnset = std::min<long>(m_faultOnset, 1 + kMemoryTest + 1);
-    else if (f.rfind("vanish=", 0) == 0)
-      m_faultOnset = std::min<long>(m_faultOnset, std::stol(f.substr(7)) + 1);
-    else if (f != "bad-clock")
-      m_faultOnset = 0;
-  }
   if (Sim) {
     // A second instrument in the same test: a folder of its own, as the first one's goes with it.
     Sim.reset();
@@ -308,9 +290,6 @@ void EndToEnd::StartSim(std::vector<std::string> args) {
   Sim = std::make_unique<simtest::SimProcess>(std::move(args), false, Folder);
   ASSERT_TRUE(Sim->Start());
   g_simPid = Sim->Pid();
-  // The instrument answers within the PC's receive wait of about 20 ms; on a loaded machine it
-  // must not wait behind other work for its turn (best effort: only root may raise a priority).
-  setpriority(PRIO_PROCESS, static_cast<id_t>(Sim->Pid()), -10);
 }
 
 void EndToEnd::CalibrationMeasures(double factor) {
@@ -321,17 +300,6 @@ void EndToEnd::CalibrationMeasures(double factor) {
 }
 
 bool EndToEnd::Start(int port) {
-  for (int attempt = 1;; ++attempt) {
-    const bool connected = StartOnce(port);
-    const long miss = m_port->FirstMissAt;
-    if (miss < 0 || miss >= m_faultOnset || attempt == 5) return connected;
-    std::fprintf(stderr, "a reply missed the receive wait while the machine held the simulator up: starting again\n");
-    NewWindows();
-    StartSim(m_simArgs);
-  }
-}
-
-bool EndToEnd::StartOnce(int port) {
   LoopsPerMs = 100000;  // as in a new process
   m_calibrationReads = 0;
   if (m_calibrationRun.count() == 0) CalibrationMeasures(1.0);

@@ -88,38 +88,6 @@ class MemoryImage {
   std::map<int, std::array<Byte, 8>> m_lines;
 };
 
-// The termios port of the program, watched: in remote mode every byte sent at 19200 baud gets one
-// reply, so a byte sent while a reply is still owed means that a reply missed the receive wait.
-class WatchedComm : public TermiosComm {
- public:
-  // How many bytes had been sent, at any speed, when a reply was first found missing; -1: never.
-  long FirstMissAt = -1;
-
- protected:
-  void OpenImpl(const std::string& portName) override {
-    m_sent = m_received = 0;  // the simulator drops what was owed at every open
-    TermiosComm::OpenImpl(portName);
-  }
-  bool WriteByteImpl(Byte b) override {
-    if (LineSpeed() == 19200) {
-      if (m_received < m_sent && FirstMissAt < 0) FirstMissAt = m_total;
-      ++m_sent;
-    }
-    ++m_total;
-    return TermiosComm::WriteByteImpl(b);
-  }
-  bool ReadByteImpl(Byte& b) override {
-    const bool got = TermiosComm::ReadByteImpl(b);
-    if (got) ++m_received;
-    return got;
-  }
-
- private:
-  long m_sent = 0;
-  long m_received = 0;
-  long m_total = 0;
-};
-
 class EndToEnd : public ::testing::Test {
  protected:
   // Makes the calibration's timed run seem `factor` times longer than the undisturbed one would
@@ -134,10 +102,7 @@ class EndToEnd : public ::testing::Test {
   // image when it ends. COM1 to COM8 are looked up in that folder.
   void StartSim(std::vector<std::string> args);
   // The start-up as the program runs it: the port dialog answered with clicks on the port and on
-  // "Ok", FormShow, and the window shown when an instrument is connected. A reply that missed the
-  // PC's receive wait while the simulated instrument still answers every byte (before its fault,
-  // if it has one, sets in) is not the program's doing but the machine holding the simulator up:
-  // the program and the simulator are then started afresh, up to five times in all.
+  // "Ok", FormShow, and the window shown when an instrument is connected.
   bool Start(int port = 1);
   // A new main window, kinetics window and port dialog, as at program start.
   void NewWindows();
@@ -156,12 +121,7 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<TForm1> Kinetics;
 
  private:
-  bool StartOnce(int port);
-
   std::unique_ptr<FakePrompts> m_prompts;
-  WatchedComm* m_port = nullptr;            // the window's port
-  std::vector<std::string> m_simArgs;       // as StartSim was given them
-  long m_faultOnset = 0;                    // bytes sent before the instrument stops answering
   int m_calibrationReads = 0;
   std::chrono::system_clock::time_point m_calibrationStart;
   std::chrono::milliseconds m_calibrationRun{0};

@@ -94,21 +94,33 @@ TEST_P(NoInstrument, WarnsOnceEndsAndLeavesTheRecordsAlone) {
   EXPECT_EQ(Window->State(), Ttrans430form::TState::Ended);
   EXPECT_FALSE(Window->isVisible());
 
-  // The instrument heard the link byte, the memory test and, after it failed, the return to
-  // local operation; no clock and no settings.
-  std::vector<Byte> expected;
-  std::vector<int> speeds;
-  if (c.opens) {
-    expected = {0x19};
-    const std::vector<Byte> test = MemoryTestBytes();
-    expected.insert(expected.end(), test.begin(), test.end());
-    expected.push_back(0x18);
-    speeds.assign(expected.size(), 19200);
-    speeds[0] = 7200;
-  }
+  // The instrument heard the link byte, the memory test (a run ends at a reply it missed; a reply
+  // that came late gives it a second run) and, after it failed, the return to local operation; no
+  // clock and no settings.
   const auto log = Log();
-  EXPECT_EQ(PcBytes(log), expected);
-  EXPECT_EQ(PcSpeeds(log), speeds);
+  const std::vector<Byte> bytes = PcBytes(log);
+  const std::vector<int> speeds = PcSpeeds(log);
+  if (c.opens) {
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.front(), 0x19);
+    EXPECT_EQ(speeds.front(), 7200);
+    EXPECT_EQ(bytes.back(), 0x18);
+    EXPECT_EQ(std::count(speeds.begin() + 1, speeds.end(), 19200), static_cast<long>(speeds.size()) - 1);
+    const std::vector<Byte> test = MemoryTestBytes();
+    const std::vector<Byte> middle(bytes.begin() + 1, bytes.end() - 1);
+    // One or two runs, each a beginning of the memory test.
+    const auto run = [&](size_t from, size_t to) {
+      return to > from && to - from <= test.size() && std::equal(middle.begin() + static_cast<long>(from),
+                                                                  middle.begin() + static_cast<long>(to), test.begin());
+    };
+    bool runs = run(0, middle.size());
+    for (size_t split = 1; split < middle.size(); ++split) runs = runs || (run(0, split) && run(split, middle.size()));
+    EXPECT_TRUE(runs) << "memory test runs of " << middle.size() << " bytes";
+    EXPECT_EQ(Find(bytes, {0x3F, 0xFF}), std::string::npos);  // no clock
+    EXPECT_EQ(Find(bytes, {0x3C, 0x00}), std::string::npos);  // no settings
+  } else {
+    EXPECT_TRUE(bytes.empty());
+  }
 
   DropWindows();  // the program ends
   if (holder >= 0) close(holder);

@@ -4,14 +4,15 @@
 // sets the PC's year (1950 to 2205), which decides the century of the clock's two-digit year.
 //
 // Each byte sent is logged with the receive queue as it stood, the bytes that arrived in answer and
-// the first byte read after it. A model of the receive queue works out from that log which reply
-// each command must have taken, and the target checks:
-// - the bytes sent are exactly the command sequence (a record is read in full whatever it answers),
-//   and the commands that drain the queue found it empty, while ReadAt took a late byte as its reply;
-// - the clock read gives the zero date-time after an unanswered address, else the date-time of its
-//   cells, else the conversion error quoting the clock text (no other error may escape);
-// - the record count is the reply to the count read, and every record decodes from its replies into
-//   the reference texts, which hold only characters that never need quoting in a CSV line.
+// every byte read after it (until the next byte is sent). A run of exchanges is clean when the queue
+// was empty as each byte went out and each took the byte that answered it, with nothing else
+// arriving or read within the run. The target checks:
+// - the clock read gives the zero date-time, the date-time of a clean run of its six cells, the
+//   conversion error quoting the text of such a run, or the clock's no-answer error (no other
+//   error may escape);
+// - the download gives the count's no-answer error, or records each decoded from a clean run of
+//   its 17 exchanges (in order), into the reference texts, which hold only characters that never
+//   need quoting in a CSV line; a download that stops names the record it stopped at.
 
 #include <array>
 #include <cstddef>
@@ -33,8 +34,7 @@
 namespace {
 
 // The fake port answering from the reply script, logging each byte written with the receive queue
-// as it stood, the bytes that arrived in answer and the first byte read after it: the reply the
-// command took.
+// as it stood, the bytes that arrived in answer and the bytes read after it.
 class TapPort : public FakeComm {
  public:
   explicit TapPort(fuzz::ReplyScript& script) : m_script(script) {}
@@ -43,7 +43,13 @@ class TapPort : public FakeComm {
     Byte Sent;
     std::size_t QueuedBefore;
     fuzz::Answer Arrived;
-    std::optional<Byte> Reply;
+    std::vector<Byte> Read;
+    // In step: the queue was empty, a reply came and was taken. Within a run, also nothing came
+    // or was read besides it; bytes behind the reply to a run's last byte are the next run's concern.
+    bool Clean(bool lastOfRun) const {
+      const bool taken = QueuedBefore == 0 && Arrived.Size >= 1 && !Read.empty() && Read[0] == Arrived.Bytes[0];
+      return taken && (lastOfRun || (Arrived.Size == 1 && Read.size() == 1));
+    }
   };
   std::vector<Exchange> Exchanges;
 
@@ -53,12 +59,12 @@ class TapPort : public FakeComm {
     const bool written = FakeComm::WriteByteImpl(b);
     const fuzz::Answer answer = m_script.Next();
     for (const Byte x : answer) Rx.push_back(x);
-    Exchanges.push_back({b, before, answer, std::nullopt});
+    Exchanges.push_back({b, before, answer, {}});
     return written;
   }
   bool ReadByteImpl(Byte& b) override {
     const bool got = FakeComm::ReadByteImpl(b);
-    if (got && !Exchanges.empty() && !Exchanges.back().Reply) Exchanges.back().Reply = b;
+    if (got && !Exchanges.empty()) Exchanges.back().Read.push_back(b);
     return got;
   }
 
@@ -66,56 +72,43 @@ class TapPort : public FakeComm {
   fuzz::ReplyScript& m_script;
 };
 
-// The receive queue as the line protocol says it must be: commands that drain it first find it
-// empty, ReadAt takes whatever waits (a late byte before its own reply), and a read that finds
-// nothing times out and reads as 0. Gives the reply each exchange must have taken.
-class QueueModel {
- public:
-  Byte Take(const TapPort::Exchange& e, bool drains) {
-    if (drains) m_head = m_queue.size();
-    FUZZ_CHECK(e.QueuedBefore == m_queue.size() - m_head);
-    for (const Byte x : e.Arrived) m_queue.push_back(x);
-    if (m_head == m_queue.size()) {
-      FUZZ_CHECK(!e.Reply);
-      return 0;
-    }
-    const Byte reply = m_queue[m_head++];
-    FUZZ_CHECK(e.Reply == reply);
-    return reply;
+// Where the bytes of `pattern` go out in clean exchanges, from `from` on: the first such run, or
+// npos.
+std::size_t CleanRun(const std::vector<TapPort::Exchange>& ex, const std::vector<Byte>& pattern, std::size_t from,
+                     bool last = false) {
+  std::size_t found = std::string::npos;
+  for (std::size_t i = from; i + pattern.size() <= ex.size(); ++i) {
+    bool match = true;
+    for (std::size_t j = 0; j < pattern.size() && match; ++j)
+      match = ex[i + j].Sent == pattern[j] && ex[i + j].Clean(j + 1 == pattern.size());
+    if (!match) continue;
+    found = i;
+    if (!last) break;
   }
-
- private:
-  std::vector<Byte> m_queue;
-  std::size_t m_head = 0;
-};
+  return found;
+}
 
 void CheckClockRead(TUniCtrl& ctrl, const TapPort& port, int pcYear) {
   std::optional<TDateTime> result;
   std::string error;
+  bool unanswered = false;
   try {
     result = ctrl.ReadClock();
   } catch (const EConvertError& e) {
     error = e.what();
+  } catch (const ENoAnswer& e) {
+    FUZZ_CHECK(std::string(e.what()) == NoAnswerMessages::Clock);
+    unanswered = true;
   }
   const auto& ex = port.Exchanges;
-  QueueModel queue;
   FUZZ_CHECK(ex.size() >= 2 && ex[0].Sent == 0x3F && ex[1].Sent == 0xFF);  // SetAddress(4095)
-  queue.Take(ex[0], true);
-  queue.Take(ex[1], false);
-  if (!ex[1].Reply) {
-    // No answer to the address: nothing more is sent and the separator is left alone.
-    FUZZ_CHECK(ex.size() == 2);
-    FUZZ_CHECK(result && result->IsZero());
-    FUZZ_CHECK(RxTimeout && DateSeparator == '.');
-    return;
-  }
-  static constexpr Byte kCells[6] = {5, 6, 7, 3, 2, 1};
-  FUZZ_CHECK(ex.size() == 8);
+  if (unanswered || (result && result->IsZero())) return;
+  // A date-time or its conversion error: from the last run of the six cells, which was clean.
+  static const std::vector<Byte> kCellBytes = {0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1};
+  const std::size_t run = CleanRun(ex, kCellBytes, 0, true);
+  FUZZ_CHECK(run != std::string::npos && run + kCellBytes.size() == ex.size());
   std::array<Byte, 6> cells{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    FUZZ_CHECK(ex[2 + i].Sent == 0xB0 + kCells[i]);
-    cells[i] = queue.Take(ex[2 + i], false);
-  }
+  for (std::size_t i = 0; i < 6; ++i) cells[i] = ex[run + i].Read[0];
   FUZZ_CHECK(DateSeparator == '/');
   const ref::ClockReading expected = ref::ReadClock(cells, pcYear);
   if (expected.Valid) {
@@ -129,34 +122,37 @@ void CheckClockRead(TUniCtrl& ctrl, const TapPort& port, int pcYear) {
 // The bytes of one record: cells 0 to 6 of its first line, ReadNext, cells 0 to 4, 6, 5, 7 of its
 // second line, ReadNext.
 constexpr Byte kReadNext = 0xA8;
-constexpr Byte kRecordBytes[17] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, kReadNext, 0xB0,
-                                   0xB1, 0xB2, 0xB3, 0xB4, 0xB6, 0xB5, 0xB7, kReadNext};
+const std::vector<Byte> kRecordBytes = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, kReadNext, 0xB0,
+                                        0xB1, 0xB2, 0xB3, 0xB4, 0xB6, 0xB5, 0xB7, kReadNext};
 
 void CheckDownload(TUniCtrl& ctrl, const TapPort& port) {
-  const RecordDownload d = DownloadRecords(ctrl);
-  const auto& ex = port.Exchanges;
-  QueueModel queue;
-  // SetAddress(255), ReadAt(0) for the count, SetAddress(258); each SetAddress drains first.
-  static constexpr Byte kHead[5] = {0x30, 0xFF, 0xB0, 0x31, 0x02};
-  static constexpr bool kHeadDrains[5] = {true, false, false, true, false};
-  FUZZ_CHECK(ex.size() >= 5);
-  int count = 0;
-  for (std::size_t i = 0; i < 5; ++i) {
-    FUZZ_CHECK(ex[i].Sent == kHead[i]);
-    const Byte reply = queue.Take(ex[i], kHeadDrains[i]);
-    if (i == 2) count = reply;
+  RecordDownload d;
+  try {
+    d = DownloadRecords(ctrl);
+  } catch (const ENoAnswer& e) {
+    FUZZ_CHECK(std::string(e.what()) == NoAnswerMessages::RecordCount);
+    return;
   }
-  FUZZ_CHECK(d.Count == count && d.Count >= 0 && d.Count <= 255);
-  FUZZ_CHECK(d.Rows.size() == static_cast<std::size_t>(count));
-  FUZZ_CHECK(d.Records.size() == static_cast<std::size_t>(count));
-  FUZZ_CHECK(ex.size() == 5 + 17 * static_cast<std::size_t>(count));
+  const auto& ex = port.Exchanges;
+  // The count from a clean run of SetAddress(255), ReadAt(0), SetAddress(258).
+  const std::size_t head = CleanRun(ex, {0x30, 0xFF, 0xB0, 0x31, 0x02}, 0);
+  FUZZ_CHECK(head != std::string::npos);
+  FUZZ_CHECK(d.Count == ex[head + 2].Read[0]);
+  FUZZ_CHECK(d.Rows.size() == d.Records.size() && d.Rows.size() <= static_cast<std::size_t>(d.Count));
+  FUZZ_CHECK(d.Complete() == (d.Rows.size() == static_cast<std::size_t>(d.Count)));
+  if (!d.Complete())
+    FUZZ_CHECK(d.Unanswered == NoAnswerMessages::Record(static_cast<int>(d.Rows.size()) + 1, d.Count));
 
-  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+  std::size_t at = head + 5;
+  for (std::size_t k = 0; k < d.Rows.size(); ++k) {
+    // The first clean run of the record's bytes: the runs before it were not clean, or their
+    // record would have been taken from them.
+    const std::size_t run = CleanRun(ex, kRecordBytes, at);
+    FUZZ_CHECK(run != std::string::npos);
+    at = run + kRecordBytes.size();
     ref::Line first{}, second{};
     for (std::size_t s = 0; s < 17; ++s) {
-      const auto& e = ex[5 + 17 * k + s];
-      FUZZ_CHECK(e.Sent == kRecordBytes[s]);
-      const Byte reply = queue.Take(e, e.Sent == kReadNext);
+      const Byte reply = ex[run + s].Read[0];
       if (s < 7) first[kRecordBytes[s] - 0xB0] = reply;
       if (s > 7 && s < 16) second[kRecordBytes[s] - 0xB0] = reply;
     }

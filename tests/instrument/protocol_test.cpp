@@ -62,7 +62,7 @@ TEST_F(ModelLink, MemoryTestFailsOnTheTenthValueAfterReadingAll) {
   EXPECT_EQ(readNexts, 10);
 }
 
-TEST_F(ModelLink, MemoryTestFailsWithNothingAnsweringInAboutThreeQuartersOfASecond) {
+TEST_F(ModelLink, MemoryTestOfASilentInstrumentEndsAfterItsFirstCommand) {
   Answering = false;
   SetPcClock({});  // a real calibration from the start value: the waits take their real time
   LoopsPerMs = 100000;
@@ -70,9 +70,12 @@ TEST_F(ModelLink, MemoryTestFailsWithNothingAnsweringInAboutThreeQuartersOfASeco
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(Ctrl.MemoryTest());
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_EQ(Port.Written().size(), 36u);  // every byte still goes out
-  EXPECT_GT(s, 0.3);                      // 36 waits of about 20 ms
-  EXPECT_LT(s, 5.0);
+  // Both bytes of the address go out; their replies never come, not even late, so the test is
+  // not made again: two waits of about 20 ms and a resynchronisation of about 100 ms.
+  EXPECT_EQ(Port.Written(), (Bytes{0x38, 0x00}));
+  EXPECT_EQ(Resynchronisations(), 1);
+  EXPECT_GT(s, 0.1);
+  EXPECT_LT(s, 2.5);
 }
 
 TEST_F(ModelLink, SetClockSendsTheWholeSequence) {
@@ -104,14 +107,15 @@ TEST_F(ModelLink, ReadClockWithoutAnswerGivesTheZeroDateTimeAndSendsNoMore) {
   EXPECT_EQ(Port.Written(), (Bytes{0x3F, 0xFF}));
 }
 
-TEST_F(ModelLink, ReadClockSilentAfterTheAddressIsAConversionError) {
+TEST_F(ModelLink, ReadClockSilentAfterTheAddressIsUnanswered) {
   Port.Reply = [inner = Port.Reply, n = 0](Byte b, int speed) mutable { return ++n <= 2 ? inner(b, speed) : Bytes{}; };
   try {
     Ctrl.ReadClock();
     FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'00/00/00 00:00:00' is not a valid date and time");
+  } catch (const ENoAnswer& e) {
+    EXPECT_STREQ(e.what(), "The QELT-430 did not answer while its clock was read.");
   }
+  EXPECT_EQ(Port.Written(), (Bytes{0x3F, 0xFF, 0xB5}));  // nothing more once the first cell is unanswered
 }
 
 // Puts a BCD value into a clock cell as the line carries it.

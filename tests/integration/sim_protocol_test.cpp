@@ -68,110 +68,14 @@ bool WaitFor(const std::function<bool()>& cond) {
   return true;
 }
 
-// The termios port with a watch on the memory commands' exchanges (one byte out, one reply in).
-// The simulator answers at once, so a reply misses the 20 ms receive wait only when the machine
-// held the simulator up (load on a shared machine does that now and then). The channel then reads
-// 0 and the late reply is taken by a later exchange until a drain drops the surplus. The watch
-// tells which exchanges took their own reply, so a test can judge those and repeat an operation
-// that was held up. A reply out of turn with no missed wait before it is a fault of the channel.
-class WatchedPort : public TermiosComm {
- public:
-  // Starts counting afresh with no reply owed: right after the link was (re)opened.
-  void ResetWatch() {
-    m_owed = 0;
-    m_missSinceInTurn = false;
-    NewRun();
-  }
-  // Starts a new numbering of the exchanges; replies still owed from earlier ones stay owed.
-  void NewRun() {
-    m_sentInTurn.clear();
-    m_missed.clear();
-    m_readsAtWrite.clear();
-    m_reads = m_emptyPolls = m_unexplained = 0;
-  }
-  int Exchanges() const { return static_cast<int>(m_sentInTurn.size()); }
-  // Exchange w (from 1, in the order the bytes went out since NewRun) took its own reply: no
-  // earlier reply was owed when its byte went out, and a reply came within the wait.
-  bool Clean(int w) const {
-    const auto i = static_cast<size_t>(w - 1);
-    const int readsAfter = w < Exchanges() ? m_readsAtWrite[i + 1] : m_reads;
-    return m_sentInTurn[i] && !m_missed[i] && readsAfter > m_readsAtWrite[i];
-  }
-  int Missed() const { return static_cast<int>(std::count(m_missed.begin(), m_missed.end(), true)); }
-  // Bytes sent while a reply was still owed although no wait had run out.
-  int Unexplained() const { return m_unexplained; }
-  bool AllClean() const {
-    for (int w = 1; w <= Exchanges(); ++w)
-      if (!Clean(w)) return false;
-    return m_unexplained == 0;
-  }
-
- protected:
-  int RxCountImpl() override {
-    const int n = TermiosComm::RxCountImpl();
-    // Twenty empty polls after a byte went out: its reply missed the wait.
-    if (n == 0 && !m_missed.empty() && ++m_emptyPolls == 20) {
-      m_missed.back() = true;
-      m_missSinceInTurn = true;
-    }
-    return n;
-  }
-  bool ReadByteImpl(Byte& b) override {
-    if (!TermiosComm::ReadByteImpl(b)) return false;
-    if (m_owed > 0) {  // a byte that no exchange waits for is not a reply
-      --m_owed;
-      ++m_reads;
-    }
-    return true;
-  }
-  bool WriteByteImpl(Byte b) override {
-    const bool inTurn = m_owed == 0;
-    if (inTurn)
-      m_missSinceInTurn = false;
-    else if (!m_missSinceInTurn)
-      ++m_unexplained;
-    ++m_owed;
-    m_sentInTurn.push_back(inTurn);
-    m_missed.push_back(false);
-    m_readsAtWrite.push_back(m_reads);
-    m_emptyPolls = 0;
-    return TermiosComm::WriteByteImpl(b);
-  }
-
- private:
-  std::vector<bool> m_sentInTurn;
-  std::vector<bool> m_missed;
-  std::vector<int> m_readsAtWrite;
-  int m_owed = 0;
-  int m_reads = 0;
-  int m_emptyPolls = 0;
-  int m_unexplained = 0;
-  bool m_missSinceInTurn = false;
-};
-
-// The wall time of one calibrated millisecond: the fastest of a few runs of Delay(50), since load
-// can only lengthen a run.
-double FastestDelayMs() {
-  double ms = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto t0 = Clock::now();
-    Delay(50);
-    ms = std::min(ms, SecondsSince(t0) * 1000.0 / 50.0);
-  }
-  return ms;
-}
-
 class SimLink : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As both programs do, once per process from the start value. It sets the link-mode pauses;
+    // the receive wait of the termios port is measured on the monotonic clock.
     s_savedLoops = LoopsPerMs;
-    // A calibration that other work on the machine interrupted leaves the calibrated millisecond
-    // short, and with it the receive wait; such a calibration is made again (at most five times).
-    for (int run = 0; run < 5; ++run) {
-      LoopsPerMs = 100000;
-      CalibrateDelay();
-      if (FastestDelayMs() >= 0.7) break;
-    }
+    LoopsPerMs = 100000;
+    CalibrateDelay();
   }
   static void TearDownTestSuite() { LoopsPerMs = s_savedLoops; }
 
@@ -199,50 +103,20 @@ class SimLink : public ::testing::Test {
     AssignComm(&Port);
   }
 
-  // As Trans430 connects: the port opened at its design-time settings, then remote mode. The
-  // simulator takes the line speed of a byte when it reads it; held up by the machine for longer
-  // than the Delay(100) after the link byte, it reads that byte after the port went to 19200
-  // baud and ignores it. The entry is then made again, at most three times in all.
+  // As Trans430 connects: the port opened at its design-time settings, then remote mode; the
+  // simulator hears the link byte at 7200 baud.
   void Connect() {
     Port.Open();
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-      UniCtrl.Mode = mdLocal;
-      UniCtrl.SetMode(mdRemote);
-      ASSERT_TRUE(Sim->WaitLog("pc>sim 19 ", attempt));
-      if (Count(Sim->Log(), "pc>sim 19 7200") > 0) break;
-    }
-    ASSERT_EQ(Count(Sim->Log(), "pc>sim 19 7200"), 1);
+    UniCtrl.Mode = mdLocal;
+    UniCtrl.SetMode(mdRemote);
+    ASSERT_TRUE(Sim->WaitLog("pc>sim 19 "));
+    ASSERT_EQ(Count(Sim->Log(), "pc>sim 19 7200"), 1) << Sim->Log();
     ASSERT_TRUE(Port.IsOpen());
     ASSERT_EQ(Port.LineSpeed(), 19200);
-    Port.ResetWatch();
-  }
-
-  // Runs an operation until one run of it took every reply in turn and returns the result of
-  // that run. A busy machine holds up a run now and then, and in a busy spell most runs: the runs
-  // go on, with a pause between them, for up to 30 s. An error of a run that was held up (a clock
-  // text made of shifted replies) counts as held up.
-  template <class Fn>
-  auto InTurn(Fn fn) {
-    const auto t0 = Clock::now();
-    for (int run = 1;; ++run) {
-      Port.NewRun();
-      const bool last = SecondsSince(t0) > 30.0;
-      try {
-        auto result = fn();
-        EXPECT_EQ(Port.Unexplained(), 0) << "run " << run;
-        if (Port.AllClean() || last) {
-          EXPECT_TRUE(Port.AllClean()) << run << " runs in a row were held up";
-          return result;
-        }
-      } catch (const std::exception&) {
-        if (Port.AllClean() || last) throw;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
   }
 
   std::unique_ptr<SimProcess> Sim;  // declared first: it outlives the port
-  WatchedPort Port;
+  TermiosComm Port;
 
  private:
   static inline std::int32_t s_savedLoops = 0;
@@ -255,8 +129,7 @@ TEST_F(SimLink, RemoteModeAndMemoryTestWithOneReplyPerByte) {
   EXPECT_EQ(UniCtrl.Mode, mdRemote);
   EXPECT_EQ(Count(Sim->Log(), "pc>sim 19 7200 (no reply)"), 1);  // the link byte is not answered
 
-  EXPECT_TRUE(InTurn([] { return UniCtrl.MemoryTest(); }));
-  EXPECT_EQ(Port.Exchanges(), 36);  // 24 commands
+  EXPECT_TRUE(UniCtrl.MemoryTest());
   EXPECT_FALSE(RxTimeout);
   // Every byte but the link bytes was answered by exactly one reply.
   const int linkBytes = Count(Sim->Log(), "pc>sim 19 ");
@@ -276,7 +149,6 @@ TEST_F(SimLink, StartupSettingsLandInTheSavedMemoryImage) {
   for (const TSetupPair& p : StartupSettings) UniCtrl.AddSetup(p.First, p.Second);
   // The writes land whether or not the PC takes every reply in time: no repeat needed.
   UniCtrl.WriteSetup();
-  EXPECT_EQ(Port.Exchanges(), 5 + 26 * 6);
   // Leave as Trans430 does when its window closes: back to local operation, then close the port.
   UniCtrl.SetMode(mdLocal);
   EXPECT_EQ(UniCtrl.Mode, mdLocal);
@@ -299,8 +171,7 @@ TEST_F(SimLink, ClockSetFromThePcReadsBack) {
   ASSERT_NO_FATAL_FAILURE(StartSim({}));
   ASSERT_NO_FATAL_FAILURE(Connect());
   UniCtrl.SetClock();
-  EXPECT_EQ(Port.Exchanges(), 26);
-  const TDateTime t = InTurn([] { return UniCtrl.ReadClock(); });
+  const TDateTime t = UniCtrl.ReadClock();
   EXPECT_FALSE(RxTimeout);
   EXPECT_EQ(DateSeparator, '/');
   // The instrument clock runs on in real time between the set and the read.
@@ -337,83 +208,108 @@ std::string Difference(const recordimage::StoredRecord& stored, const Measuremen
 const RecordRow kWorkedExample = {"1", "19.06.03", "15:07:42", " 5", " 3", " 119",
                                   "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
 
-TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImage) {
+// A full record store read over lines of different timing: every record as stored, whatever
+// the line does; the resynchronisations that took it are reported.
+TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImageOnEveryLine) {
   const TempFolder keep;
   const std::string image = keep.Path + "/records.img";
   const auto store = recordimage::FullStore();
   ASSERT_TRUE(recordimage::WriteImageFile(image, store));
-  ASSERT_NO_FATAL_FAILURE(StartSim({"--load", image}));
-  ASSERT_NO_FATAL_FAILURE(Connect());
-
-  // A record is judged when each of its 17 exchanges took its own reply. On a quiet machine the
-  // first download judges every record; a busy one holds up a few, which further downloads judge
-  // (at most 20 downloads, for at most two minutes).
-  std::vector<bool> judged(store.size());
-  int downloads = 0;
-  const auto t0 = Clock::now();
-  while (std::count(judged.begin(), judged.end(), false) > 0 && downloads < 20 && SecondsSince(t0) < 120) {
-    Port.NewRun();
-    const RecordDownload d = DownloadRecords(UniCtrl);
-    ++downloads;
-    EXPECT_EQ(Port.Unexplained(), 0);
-    // Exchange 3 is the count, ReadAt(0) after SetAddress(255).
-    if (Port.Clean(3)) {
-      ASSERT_EQ(d.Count, 255);
-    } else if (d.Count != 255) {
-      continue;  // the count was held up
-    }
+  const struct {
+    const char* line;
+    std::vector<std::string> faults;
+    bool late;  // a reply is sure to miss the receive wait of a line that keeps pace
+  } lines[] = {
+      {"keeping pace", {}, false},
+      {"every reply 16 ms late (an FTDI adapter at its default latency)", {"--fault", "late=16"}, false},
+      {"one reply in 50 late by 35 ms", {"--fault", "late-every=50,35"}, true},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.line);
+    std::vector<std::string> args = {"--load", image};
+    args.insert(args.end(), l.faults.begin(), l.faults.end());
+    ASSERT_NO_FATAL_FAILURE(StartSim(args));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); },
+                                     std::chrono::seconds(240));
+    ASSERT_TRUE(d.Complete()) << d.Unanswered;
+    ASSERT_EQ(d.Count, 255);
     ASSERT_EQ(d.Rows.size(), 255u);
-    ASSERT_EQ(Port.Exchanges(), 5 + 255 * 17);
-    for (size_t k = 0; k < store.size(); ++k) {
-      const int first = 6 + 17 * static_cast<int>(k);  // the record's first exchange
-      bool clean = true;
-      for (int w = first; w < first + 17; ++w) clean = clean && Port.Clean(w);
-      if (!clean) continue;
-      judged[k] = true;
+    for (size_t k = 0; k < store.size(); ++k)
       ASSERT_EQ(Difference(store[k], d.Records[k], d.Rows[k]), "") << "record " << k + 1;
-      if (k == 0) {
-        EXPECT_EQ(d.Rows[0], kWorkedExample);
-      }
+    EXPECT_EQ(d.Rows[0], kWorkedExample);
+    if (l.late) {
+      EXPECT_GE(Resynchronisations(), 1);
     }
+    std::printf("%s: %d resynchronisations, receive wait %d polls\n", l.line, Resynchronisations(), ReceiveWait());
+    RecordProperty(std::string("resynchronisations, ") + l.line, Resynchronisations());
   }
-  EXPECT_EQ(std::count(judged.begin(), judged.end(), false), 0) << "after " << downloads << " downloads";
 }
 
-TEST_F(SimLink, SilentInstrumentFailsTheMemoryTestAfterEveryWait) {
+// The start-up's memory test over late lines: up to 60 ms late it connects; 200 ms late or
+// silent it fails within a bounded time (the port dialog's answer to the warning is 2.5 s).
+TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
+  const struct {
+    std::vector<std::string> faults;
+    bool connects;
+  } cases[] = {
+      {{"--fault", "late=16"}, true},
+      {{"--fault", "late=60"}, true},
+      {{"--fault", "late=200"}, false},
+      {{"--fault", "silent"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults.back());
+    ASSERT_NO_FATAL_FAILURE(StartSim(c.faults));
+    const auto t0 = Clock::now();
+    Port.Open();
+    UniCtrl.Mode = mdLocal;
+    UniCtrl.SetMode(mdRemote);
+    EXPECT_EQ(UniCtrl.MemoryTest(), c.connects);
+    if (!c.connects) {
+      EXPECT_LT(SecondsSince(t0), 2.5);
+    }
+  }
+}
+
+TEST_F(SimLink, SilentInstrumentFailsTheMemoryTestAfterItsFirstCommand) {
   ASSERT_NO_FATAL_FAILURE(StartSim({"--fault", "silent"}));
   ASSERT_NO_FATAL_FAILURE(Connect());
-  const double ms = FastestDelayMs();
-  const auto t0 = Clock::now();
   EXPECT_FALSE(UniCtrl.MemoryTest());
-  const double s = SecondsSince(t0);
   EXPECT_TRUE(RxTimeout);
-  EXPECT_EQ(Port.Missed(), 36);
-  // 36 replies awaited for 20 calibrated milliseconds each: about 0.72 s. The lower bound keeps
-  // half of that for a machine whose speed changed since the delay was measured.
-  EXPECT_GT(s, 0.5 * 36 * 20 * ms / 1000.0) << "calibrated ms " << ms;
-  EXPECT_LT(s, 20.0);
-  // Every byte still went out (besides any link byte of an entry made again).
-  const int retries = Count(Sim->Log(), "pc>sim 19 19200");
-  ASSERT_TRUE(Sim->WaitLog("19200 (no reply)", 36 + retries));
-  EXPECT_EQ(Count(Sim->Log(), "19200 (no reply)"), 36 + retries);
+  EXPECT_EQ(Resynchronisations(), 1);
+  // Both bytes of the address went out; no reply came, not even late: the test is not repeated.
+  ASSERT_TRUE(Sim->WaitLog("19200 (no reply)", 2));
+  EXPECT_EQ(Count(Sim->Log(), "pc>sim"), 1 + 2) << Sim->Log();
+}
+
+TEST_F(SimLink, InstrumentThatStopsAnsweringEndsTheDownloadAtThatRecord) {
+  // Silent from the fifth exchange of record 100 on: the link byte, the count and the first
+  // record's address, 99 records.
+  const TempFolder keep;
+  const std::string image = keep.Path + "/records.img";
+  const auto store = recordimage::FullStore();
+  ASSERT_TRUE(recordimage::WriteImageFile(image, store));
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--load", image, "--fault", "silent-after=" + std::to_string(1 + 5 + 17 * 99 + 4)}));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); });
+  EXPECT_EQ(d.Unanswered, "The QELT-430 did not answer while record 100 of 255 was read.");
+  ASSERT_EQ(d.Rows.size(), 99u);
+  for (size_t k = 0; k < d.Rows.size(); ++k)
+    ASSERT_EQ(Difference(store[k], d.Records[k], d.Rows[k]), "") << "record " << k + 1;
+  EXPECT_EQ(Resynchronisations(), 1);  // a silent instrument is not asked again
 }
 
 TEST_F(SimLink, DeviceVanishingMidDownloadEndsInASerialError) {
-  // The link byte, the count and start address (5), two records (34) and part of the third. A
-  // count held up on a busy machine reads as no records and ends the download before the device
-  // goes; the device is then set up afresh.
+  // The link byte, the count and start address (5), two records (34) and part of the third.
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "vanish=50"}));
+  ASSERT_NO_FATAL_FAILURE(Connect());
   std::string message;
-  for (int attempt = 1; attempt <= 5 && message.empty(); ++attempt) {
-    ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "vanish=50"}));
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    try {
-      const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); });
-      bool head = true;
-      for (int w = 1; w <= 5; ++w) head = head && Port.Clean(w);
-      ASSERT_FALSE(head) << "the download of " << d.Count << " records ended without an error";
-    } catch (const SerialError& e) {
-      message = e.what();
-    }
+  try {
+    const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); });
+    ADD_FAILURE() << "the download ended without an error: " << d.Rows.size() << " records, " << d.Unanswered;
+  } catch (const SerialError& e) {
+    message = e.what();
   }
   EXPECT_EQ(message.rfind("Error retrieving statistics (", 0), 0u) << message;
   EXPECT_EQ(Sim->WaitExit(), 0);

@@ -103,8 +103,18 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_TRUE(image.Garbage);
   EXPECT_FALSE(image.Echo);
   EXPECT_EQ(image.Port, 8);
+  EXPECT_EQ(image.LateEvery, 0);
   EXPECT_EQ(ParseOptions({}), SimOptions{});
   EXPECT_TRUE(ParseOptions({"--runtime"}).Runtime);
+
+  const SimOptions every = ParseOptions({"--fault", "late-every=97"});
+  EXPECT_EQ(every.LateEvery, 97);
+  EXPECT_EQ(every.LateEveryMs, DefaultLateEveryMs);
+  EXPECT_EQ(every.LateMs, 0);
+  const SimOptions everyMs = ParseOptions({"--fault=late-every=50,60"});
+  EXPECT_EQ(everyMs.LateEvery, 50);
+  EXPECT_EQ(everyMs.LateEveryMs, 60);
+  EXPECT_EQ(ParseOptions({"--fault", "silent-after=300"}).SilentAfter, 300);
 }
 
 TEST(SimOptions, RejectsWhatItCannotServe) {
@@ -112,6 +122,8 @@ TEST(SimOptions, RejectsWhatItCannotServe) {
       {"--port", "0"},        {"--port", "9"},           {"--port", "1x"},        {"--port"},
       {"--dir="},             {"--demo=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
       {"--fault", "vanish=0"}, {"--fault", "silent=1"}, {"--fault", "echo=on"},  {"--fault", "late=abc"}, {"--frobnicate"},
+      {"--fault", "late-every"}, {"--fault", "late-every=0"}, {"--fault", "late-every=5,"}, {"--fault", "late-every=5,x"},
+      {"--fault", "silent-after"},
       {"--demo", "--load", "mem.img"}, {"--runtime=yes"}, {"--runtime", "--dir", "/tmp/x"},
   };
   for (const auto& args : cases) EXPECT_THROW(ParseOptions(args), UsageError) << args[0];

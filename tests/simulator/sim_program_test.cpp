@@ -167,6 +167,23 @@ TEST(SimProgram, LateRepliesArriveAfterThePcsReceiveWaitAndInOrder) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(SimProgram, LateEveryHoldsBackEveryNthReplyAndKeepsTheOrder) {
+  SimProcess sim({"--demo", "--fault", "late-every=3,80"});
+  ASSERT_TRUE(sim.Start());
+  PtyClient c;
+  EnterRemote(sim, c);  // the link byte gets no reply and does not count
+  EXPECT_EQ(c.Exchange(0x30), 0x30);
+  EXPECT_EQ(c.Exchange(0xFF), 0xFF);
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(c.Send(0xB0));  // the third reply
+  ASSERT_TRUE(c.Send(0xB1));
+  EXPECT_EQ(c.Receive(), 34);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(75));  // a lower bound: load only adds
+  EXPECT_EQ(c.Receive(), 0x00);  // the reply behind it did not overtake it (cell 1 of line 255)
+  EXPECT_EQ(Count(sim.Log(), "# the next reply is 80 ms late"), 1);
+  EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(SimProgram, EchoingDeviceSendsEveryByteBackAheadOfTheReply) {
   {
     SimProcess sim({"--demo", "--fault", "echo"});

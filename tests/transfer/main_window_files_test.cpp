@@ -264,6 +264,39 @@ TEST_F(MainWindowFiles, SaveThenYesClearsTheInstrumentAndRereadsTheTable) {
   EXPECT_TRUE(Prompts.Errors.isEmpty());
 }
 
+// An Update that could not read every record: the error box names the record, the table keeps the
+// records before it, and the table is no copy of the instrument until an Update completes.
+TEST_F(MainWindowFiles, UpdateThatStoppedAtARecordOffersNoClearing) {
+  AddRecords(5);
+  ASSERT_TRUE(Start());
+  const QList<QStringList> full = Window->MemGrid->Texts();
+  int replies = 0;
+  const auto answering = Port->Reply;
+  Port->Reply = [&](Byte b, int speed) {
+    // The clock (8) and the count with the first record's address (5), three records, then nothing.
+    return ++replies <= 8 + 5 + 3 * 17 ? answering(b, speed) : std::vector<Byte>{};
+  };
+  Prompts.Shown.clear();
+  QTest::mouseClick(Window->RefreshButton, Qt::LeftButton);
+  EXPECT_EQ(Prompts.Errors, QStringList{"The QELT-430 did not answer while record 4 of 5 was read."});
+  EXPECT_EQ(Window->MemGrid->RowCount(), 4);
+  EXPECT_EQ(Window->MemGrid->Texts(), full.mid(0, 4));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  Prompts.SaveAs = Path("part.csv");
+  Window->SaveasCSV1->trigger();
+  EXPECT_EQ(Prompts.Shown.back(), Written(Path("part.csv")));  // saved, and no clearing offered
+  EXPECT_FALSE(Prompts.Shown.contains(ClearQuestion()));
+  EXPECT_EQ(Model.RecordCount(), 5);
+
+  Port->Reply = answering;  // an Update that completes makes the table a copy again
+  QTest::mouseClick(Window->RefreshButton, Qt::LeftButton);
+  EXPECT_EQ(Window->MemGrid->Texts(), full);
+  Prompts.Answers = {false};
+  Window->SaveasCSV1->trigger();
+  EXPECT_EQ(Prompts.Shown.back(), ClearQuestion());
+}
+
 TEST_F(MainWindowFiles, FileThatCannotBeCreatedShowsTheErrorAndNothingElse) {
   AddRecords(2);
   ASSERT_TRUE(Start());

@@ -202,7 +202,7 @@ TEST_F(MainWindow, SilentInstrumentWarnsOnceAndEnds) {
   const Bytes w = Port->Written();
   ASSERT_FALSE(w.empty());
   EXPECT_EQ(w.back(), 0x18);                                   // back to local after the failed test
-  EXPECT_EQ(w.size(), 1 + 36 + 1u);                            // link byte, memory test, link byte
+  EXPECT_EQ(w.size(), 1 + 2 + 1u);  // link byte, the test's address (never answered), link byte
   EXPECT_EQ(Find(w, {0x3F, 0xFF}), std::string::npos);         // no clock
   EXPECT_EQ(Find(w, {0x3C, 0x00}), std::string::npos);         // no settings
   EXPECT_TRUE(Prompts.Errors.isEmpty());
@@ -279,6 +279,26 @@ TEST_F(MainWindow, KineticsButtonPlotsTheLastPulse) {
   ASSERT_NE(last, nullptr);
   EXPECT_DOUBLE_EQ(last->X(), 0.97);
   EXPECT_DOUBLE_EQ(last->Y(), 99 * 0.01953125);
+}
+
+TEST_F(MainWindow, KineticsThatCannotBeReadGiveTheErrorBoxAndNoWindow) {
+  TForm1 kinetics;
+  Window->SetKineticsForm(&kinetics);
+  ASSERT_TRUE(Start());
+  Answering = false;
+  bool shown = false;
+  QTimer guard;  // should the kinetics window come up, it is closed again
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (kinetics.isVisible()) {
+      shown = true;
+      kinetics.reject();
+    }
+  });
+  guard.start(10);
+  QTest::mouseClick(Window->SpeedButton2, Qt::LeftButton);
+  guard.stop();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(Prompts.Errors, QStringList{"The QELT-430 did not answer while the kinetics of the last pulse were read."});
 }
 
 }  // namespace
