@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "misc.h"
+
 SerialError::SerialError(const std::string& message, int code, std::string device, std::string reason)
     : std::runtime_error(message), m_code(code), m_device(std::move(device)), m_reason(std::move(reason)) {}
 
