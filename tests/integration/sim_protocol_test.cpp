@@ -23,6 +23,7 @@
 #include "serial_port.h"
 #include "sim_process.h"
 #include "uni_ctrl.h"
+#include "watched_port.h"
 #include "zeit.h"
 
 namespace {
@@ -67,87 +68,6 @@ bool WaitFor(const std::function<bool()>& cond) {
   }
   return true;
 }
-
-// The termios port with a watch on the memory commands' exchanges (one byte out, one reply in).
-// The simulator answers at once, so a reply misses the 20 ms receive wait only when the machine
-// held the simulator up (load on a shared machine does that now and then). The channel then reads
-// 0 and the late reply is taken by a later exchange until a drain drops the surplus. The watch
-// tells which exchanges took their own reply, so a test can judge those and repeat an operation
-// that was held up. A reply out of turn with no missed wait before it is a fault of the channel.
-class WatchedPort : public TermiosComm {
- public:
-  // Starts counting afresh with no reply owed: right after the link was (re)opened.
-  void ResetWatch() {
-    m_owed = 0;
-    m_missSinceInTurn = false;
-    NewRun();
-  }
-  // Starts a new numbering of the exchanges; replies still owed from earlier ones stay owed.
-  void NewRun() {
-    m_sentInTurn.clear();
-    m_missed.clear();
-    m_readsAtWrite.clear();
-    m_reads = m_emptyPolls = m_unexplained = 0;
-  }
-  int Exchanges() const { return static_cast<int>(m_sentInTurn.size()); }
-  // Exchange w (from 1, in the order the bytes went out since NewRun) took its own reply: no
-  // earlier reply was owed when its byte went out, and a reply came within the wait.
-  bool Clean(int w) const {
-    const auto i = static_cast<size_t>(w - 1);
-    const int readsAfter = w < Exchanges() ? m_readsAtWrite[i + 1] : m_reads;
-    return m_sentInTurn[i] && !m_missed[i] && readsAfter > m_readsAtWrite[i];
-  }
-  int Missed() const { return static_cast<int>(std::count(m_missed.begin(), m_missed.end(), true)); }
-  // Bytes sent while a reply was still owed although no wait had run out.
-  int Unexplained() const { return m_unexplained; }
-  bool AllClean() const {
-    for (int w = 1; w <= Exchanges(); ++w)
-      if (!Clean(w)) return false;
-    return m_unexplained == 0;
-  }
-
- protected:
-  int RxCountImpl() override {
-    const int n = TermiosComm::RxCountImpl();
-    // Twenty empty polls after a byte went out: its reply missed the wait.
-    if (n == 0 && !m_missed.empty() && ++m_emptyPolls == 20) {
-      m_missed.back() = true;
-      m_missSinceInTurn = true;
-    }
-    return n;
-  }
-  bool ReadByteImpl(Byte& b) override {
-    if (!TermiosComm::ReadByteImpl(b)) return false;
-    if (m_owed > 0) {  // a byte that no exchange waits for is not a reply
-      --m_owed;
-      ++m_reads;
-    }
-    return true;
-  }
-  bool WriteByteImpl(Byte b) override {
-    const bool inTurn = m_owed == 0;
-    if (inTurn)
-      m_missSinceInTurn = false;
-    else if (!m_missSinceInTurn)
-      ++m_unexplained;
-    ++m_owed;
-    m_sentInTurn.push_back(inTurn);
-    m_missed.push_back(false);
-    m_readsAtWrite.push_back(m_reads);
-    m_emptyPolls = 0;
-    return TermiosComm::WriteByteImpl(b);
-  }
-
- private:
-  std::vector<bool> m_sentInTurn;
-  std::vector<bool> m_missed;
-  std::vector<int> m_readsAtWrite;
-  int m_owed = 0;
-  int m_reads = 0;
-  int m_emptyPolls = 0;
-  int m_unexplained = 0;
-  bool m_missSinceInTurn = false;
-};
 
 // The wall time of one calibrated millisecond: the fastest of a few runs of Delay(50), since load
 // can only lengthen a run.
@@ -242,7 +162,7 @@ class SimLink : public ::testing::Test {
   }
 
   std::unique_ptr<SimProcess> Sim;  // declared first: it outlives the port
-  WatchedPort Port;
+  WatchedPort<TermiosComm> Port;  // the watch on the exchanges (watched_port.h)
 
  private:
   static inline std::int32_t s_savedLoops = 0;
@@ -313,23 +233,10 @@ TEST_F(SimLink, ClockSetFromThePcReadsBack) {
   EXPECT_LE(ran, 60);
 }
 
-// What differs between a stored record and its download; empty when they agree.
+// What differs between a stored record and its download, the texts included; empty when they agree.
 std::string Difference(const recordimage::StoredRecord& stored, const MeasurementRecord& r, const RecordRow& row) {
-  const auto& [a, b] = stored;
-  std::string d;
-  const auto check = [&d](bool same, const char* field) {
-    if (!same) d += std::string(d.empty() ? "" : ", ") + field;
-  };
-  check(r.RecNo == a[0], "No.");
-  check(r.DateBytes == std::array<Byte, 3>{a[1], a[2], a[3]}, "date");
-  check(r.TimeBytes == std::array<Byte, 3>{a[4], a[5], a[6]}, "time");
-  check(r.FtRaw == 256 * b[0] + b[1], "Ft count");
-  check(r.FmRaw == 256 * b[2] + b[3], "Fm' count");
-  check(r.ML == (b[4] & 0x7F) && r.MLFlag == ((b[4] & 0x80) != 0), "ML");
-  check(r.AL == b[5], "AL");
-  check(r.FR == b[6], "FR");
-  check(r.ZoffRaw == b[7], "Zoff count");
-  check(row == RecordTexts(r), "texts");
+  std::string d = recordimage::Difference(stored, r);
+  if (row != RecordTexts(r)) d += std::string(d.empty() ? "" : ", ") + "texts";
   return d;
 }
 

@@ -47,16 +47,20 @@ check)
   pty=$(readlink "$folder/COM1")
   echo "qelt430-sim serves COM1 on $pty"
 
-  # COM1 is the simulator's pseudo-terminal; COM2 a device that does not exist. Wine maps its COM
-  # ports when its server starts, so the server is stopped after the change.
-  timeout 120 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null
-  timeout 120 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "$folder/no-such-device" /f >/dev/null
+  # COM1 is the simulator's pseudo-terminal; COM250 is mapped to a path that does not exist, and
+  # COM249 is not mapped at all (Wine then tries /dev/ttyS248, which no machine has). Wine maps
+  # its COM ports when its server starts, so the server is stopped after the change.
+  # The wine server that these start writes its object list into wineserver.log when stopped.
+  timeout 120 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null 2>>wineserver.log
+  timeout 120 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM250 /t REG_SZ /d "$folder/no-such-device" /f \
+    >/dev/null 2>>wineserver.log
   "$wineserver" -k 2>/dev/null || true
   timeout 60 "$wineserver" --wait || true
 
   status=0
   timeout 600 "$wine" "$check" COM1 records.img || status=$?
-  timeout 120 "$wine" "$check" --open-error COM2 || status=$?
+  timeout 120 "$wine" "$check" --open-error COM250 || status=$?
+  timeout 120 "$wine" "$check" --open-error COM249 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "--- the simulator's log (last lines)"
     tail -n 40 sim.log || true
