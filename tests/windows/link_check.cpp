@@ -2,6 +2,9 @@
 // through the Win32 port, against an instrument on a COM port, reported line by line.
 //   qelt430-check COMn IMAGE         memory test, clock set and read, settings upload and a download
 //                                    that must equal the record store of the memory image IMAGE
+//   qelt430-check COMn               the same against a real instrument (as Trans430 starts: remote
+//                                    mode through the link byte at 7200 baud), downloading once
+//   qelt430-check --exclusive COMn   a second open of a port held open is refused
 //   qelt430-check --open-error COMn  the open of a port that does not exist fails with the port
 //                                    table's message, the system's code and its text
 //   qelt430-check --write-image FILE writes the full record store (255 records) as a memory image
@@ -178,7 +181,7 @@ int RunCheck(const std::string& portName, const std::string& imagePath) {
               FastestDelayMs());
   // The store the image holds: the same fixed store that --write-image wrote.
   const auto store = recordimage::FullStore();
-  if (recordimage::ImageText(store) != ReadWhole(imagePath)) {
+  if (!imagePath.empty() && recordimage::ImageText(store) != ReadWhole(imagePath)) {
     std::fprintf(stderr, "%s is not the full record store of --write-image\n", imagePath.c_str());
     return 2;
   }
@@ -195,7 +198,13 @@ int RunCheck(const std::string& portName, const std::string& imagePath) {
   Report(InTurn("memory test", [] { return UniCtrl.MemoryTest(); }), "memory test");
   CheckClock();
   CheckSettings();
-  CheckDownload(store);
+  if (imagePath.empty()) {
+    const RecordDownload d = DownloadRecords(UniCtrl);
+    Report(d.Count >= 0 && d.Records.size() == static_cast<size_t>(d.Count),
+           "download: " + std::to_string(d.Count) + " records");
+  } else {
+    CheckDownload(store);
+  }
 
   UniCtrl.SetMode(mdLocal);
   g_port.Close();
@@ -252,6 +261,26 @@ int CheckOpenError(const std::string& portName) {
   return g_failures == 0 ? 0 : 1;
 }
 
+// Windows refuses a second open of a port that is held open (Wine does not).
+int CheckExclusive(const std::string& portName) {
+  const int n = PortNumber(portName);
+  if (n <= 0) return 2;
+  Win32Comm first, second;
+  first.SetPortNum(n);
+  second.SetPortNum(n);
+  first.Open();
+  std::string message = "(opened)";
+  try {
+    second.Open();
+  } catch (const SerialError& e) {
+    message = e.what();
+  }
+  std::printf("second open of %s: %s\n", portName.c_str(), message.c_str());
+  Report(!second.IsOpen() && message.rfind("Unable to open specified device " + portName + " (", 0) == 0,
+         "a port held open is not opened a second time");
+  return g_failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,12 +289,14 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "--write-image")
       return recordimage::WriteImageFile(args[1], recordimage::FullStore()) ? 0 : 1;
     if (args.size() == 2 && args[0] == "--open-error") return CheckOpenError(args[1]);
+    if (args.size() == 2 && args[0] == "--exclusive") return CheckExclusive(args[1]);
     if (args.size() == 2) return RunCheck(args[0], args[1]);
+    if (args.size() == 1) return RunCheck(args[0], {});
   } catch (const std::exception& e) {
     std::printf("FAILED: %s\n", e.what());
     return 1;
   }
   std::fprintf(stderr,
-               "usage: qelt430-check COMn IMAGE | --open-error COMn | --write-image FILE\n");
+               "usage: qelt430-check COMn [IMAGE] | --open-error COMn | --exclusive COMn | --write-image FILE\n");
   return 2;
 }
