@@ -145,6 +145,8 @@ bool Win32Comm::WriteByteImpl(Byte b) {
   DWORD written = 0;
   if (!WriteFile(Handle(m_handle), &b, 1, &written, nullptr)) {
     const DWORD err = GetLastError();
+    // A driver may report the write time-out as an error: the byte was not written, nothing worse.
+    if (err == ERROR_SEM_TIMEOUT || err == ERROR_TIMEOUT) return false;
     throw SystemError(SerialMessages::Write, Code(err), m_device, Win32ErrorText(err));
   }
   return written == 1;  // none written: the write time-out ran out

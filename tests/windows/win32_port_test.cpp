@@ -91,12 +91,32 @@ TEST(Win32Port, FailedOpenNamesThePortWithTheSystemsCodeAndText) {
     EXPECT_EQ(std::string(e.what()),
               "Unable to open specified device COM199 (" + std::to_string(e.Code()) + "), " + text);
     EXPECT_EQ(e.Device(), "\\\\.\\COM199");
-    EXPECT_EQ(OpenFailureDetail("COM199", e).rfind("COM199: ", 0), 0u) << OpenFailureDetail("COM199", e);
   }
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.RxCount(), 0);
   EXPECT_EQ(port.TxFree(), 0);
   EXPECT_FALSE(port.WriteByte(0x55));
+}
+
+// The reason shown under "No QELT-430 connected.": plain words for the usual codes, otherwise the
+// system's text.
+TEST(Win32Port, OpenFailureDetailNamesThePortAndTheReason) {
+  const struct {
+    DWORD code;
+    const char* reason;
+    const char* detail;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, "File not found.", "COM3: no such port"},
+      {ERROR_PATH_NOT_FOUND, "Path not found.", "COM3: no such port"},
+      {ERROR_ACCESS_DENIED, "Access is denied.", "COM3: in use by another program"},
+      {ERROR_SHARING_VIOLATION, "Sharing violation.", "COM3: in use by another program"},
+      {ERROR_GEN_FAILURE, "A device attached to the system is not functioning.",
+       "COM3: a device attached to the system is not functioning"},
+  };
+  for (const auto& c : cases) {
+    const SerialError e = OpenError("COM3", static_cast<int>(c.code), "\\\\.\\COM3", c.reason);
+    EXPECT_EQ(OpenFailureDetail("COM3", e), c.detail) << c.code;
+  }
 }
 
 TEST(Win32Port, ThreadClockLeavesOutTimeNotRunning) {
