@@ -65,6 +65,7 @@ TEST(Win32Port, PortNamesAreTheSystemDevices) {
   EXPECT_EQ(ResolvePortDevice("COM3"), "\\\\.\\COM3");
   EXPECT_EQ(ResolvePortDevice("COM12"), "\\\\.\\COM12");
   EXPECT_EQ(ResolvePortDevice("\\\\.\\COM5"), "\\\\.\\COM5");
+  EXPECT_EQ(ShownDevice(ResolvePortDevice("COM249")), "(none)");  // the port dialog's text for no device
 }
 
 // The text is the system's own ("The system cannot find the file specified." on Windows, Wine has
