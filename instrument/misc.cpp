@@ -1,8 +1,5 @@
 #include "misc.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -47,16 +44,10 @@ long long MsOfDay(const PcTime& t) {
   return ((t.Hour * 60LL + t.Minute) * 60 + t.Second) * 1000 + t.Msec;
 }
 
-double ClockMs(clockid_t id) {
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 // Milliseconds of wall time, and of processor time used by the calling thread.
 struct RunClocks {
-  double wall = ClockMs(CLOCK_MONOTONIC);
-  double cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+  double wall = WallClockMs();
+  double cpu = ThreadClockMs();
 };
 
 // One timed run: twenty Delay(50) between two readings of the PC clock. Returns the measured
@@ -115,13 +106,4 @@ int HexToInt(std::string_view text) {
     result = result * 16u + static_cast<std::uint32_t>(digit);
   }
   return static_cast<int>(result);
-}
-
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  std::string path(buf, static_cast<size_t>(n));
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }

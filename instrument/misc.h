@@ -25,5 +25,10 @@ std::string ByteToHex(Byte b);
 // Reads hexadecimal digits left to right; characters that are not digits still count (see .cpp).
 int HexToInt(std::string_view text);
 
-// The folder that holds the running program file, with a trailing '/'.
+// The folder that holds the running program file, with a trailing separator ('/'; '\\' on Windows).
 std::string ProgramFolder();
+
+// The clocks of the calibration, in milliseconds: a steady wall clock, and the processor time that
+// the calling thread has used. One source per system (misc_posix.cpp, misc_win32.cpp).
+double WallClockMs();
+double ThreadClockMs();

@@ -32,12 +32,18 @@ std::string Format(std::string_view pattern, const std::string& name, int code, 
 }  // namespace
 
 SerialError SystemError(const char* pattern, int code, const std::string& device) {
-  const std::string reason = std::strerror(code);
-  return SerialError(Format(pattern, {}, code, reason), code, device, reason);
+  return SystemError(pattern, code, device, std::strerror(code));
 }
 
 SerialError OpenError(const std::string& portName, int code, const std::string& device) {
-  const std::string reason = std::strerror(code);
+  return OpenError(portName, code, device, std::strerror(code));
+}
+
+SerialError SystemError(const char* pattern, int code, const std::string& device, const std::string& reason) {
+  return SerialError(Format(pattern, {}, code, reason), code, device, reason);
+}
+
+SerialError OpenError(const std::string& portName, int code, const std::string& device, const std::string& reason) {
   return SerialError(Format(SerialMessages::Open, portName, code, reason), code, device, reason);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The serial port component: one port, the line settings the instrument link needs, and the
-// byte-level operations of the channel. Back ends: termios (serial_termios.cpp) and an in-memory
-// fake for tests (fake_port.h).
+// byte-level operations of the channel. Back ends: termios (serial_termios.cpp), Win32
+// (serial_win32.cpp) and an in-memory fake for tests (fake_port.h).
 
 #include <stdexcept>
 #include <string>
@@ -126,6 +126,9 @@ inline constexpr const char* WhileOpen = "Can't perform this operation while por
 SerialError SystemError(const char* pattern, int code, const std::string& device = {});
 // The open error for a port name and the device file behind it.
 SerialError OpenError(const std::string& portName, int code, const std::string& device);
+// The same with the system's text given, for codes that are not errno values (Win32 error codes).
+SerialError SystemError(const char* pattern, int code, const std::string& device, const std::string& reason);
+SerialError OpenError(const std::string& portName, int code, const std::string& device, const std::string& reason);
 
 // The termios back end: a real serial device, or a pseudo-terminal, opened for exclusive use.
 class TermiosComm : public TVaComm {
@@ -151,3 +154,29 @@ class TermiosComm : public TVaComm {
   int m_fd = -1;
   std::string m_device;
 };
+
+#ifdef _WIN32
+// The Win32 back end: a COM port opened with CreateFile for exclusive use (no sharing).
+class Win32Comm : public TVaComm {
+ public:
+  Win32Comm() = default;
+  ~Win32Comm() override;
+
+ protected:
+  void OpenImpl(const std::string& portName) override;
+  void CloseImpl() override;
+  bool IsOpenImpl() const override;
+  void ApplySettingsImpl() override;
+  int RxCountImpl() override;
+  int TxCountImpl() override;
+  bool WriteByteImpl(Byte b) override;
+  bool ReadByteImpl(Byte& b) override;
+
+ private:
+  void* m_handle = nullptr;  // the port's HANDLE; null while closed
+  std::string m_device;
+};
+using SystemComm = Win32Comm;  // the port of the system the program runs on
+#else
+using SystemComm = TermiosComm;
+#endif

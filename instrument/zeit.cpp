@@ -13,7 +13,11 @@ PcTime SystemNow() {
   const auto now = system_clock::now();
   const std::time_t secs = system_clock::to_time_t(now);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &secs);  // the same, with the arguments the other way round
+#else
   localtime_r(&secs, &local);
+#endif
   PcTime t;
   t.Year = local.tm_year + 1900;
   t.Month = local.tm_mon + 1;

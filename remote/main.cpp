@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationDisplayName("rc430");
 
   QtPrompts prompts;
-  TForm1 Form1(std::make_unique<TermiosComm>(), prompts);
+  TForm1 Form1(std::make_unique<SystemComm>(), prompts);
   Form1.show();
   return app.exec();
 }

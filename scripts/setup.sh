@@ -15,6 +15,8 @@ packages=(
   xvfb xauth                      # a virtual display for the demo screenshots
   dpkg-dev file lintian           # the Debian package: its dependencies (dpkg-shlibdeps) and checks
   desktop-file-utils xdotool      # the desktop entries' check; the installed program driven by keys
+  mingw-w64 g++-mingw-w64-x86-64-posix googletest  # the cross build for Windows (GoogleTest from source)
+  wine wine64                     # runs the Windows tests
   "$@"
 )
 

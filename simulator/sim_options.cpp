@@ -101,6 +101,9 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--pace") {
       noValue();
       o.Pace = true;
+    } else if (arg == "--start-remote") {
+      noValue();
+      o.StartRemote = true;
     } else if (arg == "--fault") {
       ApplyFault(o, takeValue());
     } else if (arg == "--log") {
@@ -133,6 +136,7 @@ When ready it prints one line, for example "qelt430-sim: COM1 -> /dev/pts/7".
       --image FILE   both: load FILE if it exists, save it at exit
       --pace         pace the line at the character time of the current line speed (10 bit
                      times per byte each way), as on a real serial line
+      --start-remote the instrument starts in remote mode at 19200 baud, as rc430 leaves it
       --fault F      make the instrument misbehave; may be given more than once:
                        silent             never answer
                        silent-after-test  stop answering once the memory test has been read back

@@ -21,6 +21,7 @@ struct SimOptions {
   bool LoadIfExists = false;  // a missing LoadPath is not an error (--image)
   std::string SavePath;     // memory image to save at exit
   bool Pace = false;        // pace bytes at the character time of the line speed
+  bool StartRemote = false;  // the instrument starts in remote mode, as rc430 leaves it
   InstrumentModel::Faults ModelFaults;  // silent, silent-after-test, bad-clock
   bool Garbage = false;     // a stream of garbage bytes in place of the replies
   bool Echo = false;        // another device on the line sends every byte straight back

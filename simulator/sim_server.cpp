@@ -401,6 +401,8 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
     if (exists || !o.LoadIfExists) LoadImageFile(model, o.LoadPath);
   }
   SetClockFromPc(model);
+  // Already in remote mode: as if the link byte had come at its speed before the start.
+  if (o.StartRemote) model.Receive(InstrumentModel::EnterRemote, InstrumentModel::ListenSpeed);
   model.SetFaults(o.ModelFaults);
 
   const sigset_t signals = StopSignals();

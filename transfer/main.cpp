@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // The instrument object UniCtrl is a static object and exists already, in local mode. The
   // windows are made in this order and live until the program ends.
   QtPrompts prompts;
-  Ttrans430form trans430form(std::make_unique<TermiosComm>(), prompts);
+  Ttrans430form trans430form(std::make_unique<SystemComm>(), prompts);
   TForm1 kinetics;
   Form1 = &kinetics;
   trans430form.SetKineticsForm(&kinetics);

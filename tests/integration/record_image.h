@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "typen.h"
 
 namespace recordimage {
@@ -56,9 +57,28 @@ inline std::string ImageText(const std::vector<StoredRecord>& store) {
 }
 
 inline bool WriteImageFile(const std::string& path, const std::vector<StoredRecord>& store) {
-  std::ofstream out(path);
+  std::ofstream out(path, std::ios::binary);  // line ends as the simulator reads them, on Windows too
   out << ImageText(store);
   return static_cast<bool>(out.flush());
+}
+
+// The fields in which a downloaded record differs from the stored one; empty when they agree.
+inline std::string Difference(const StoredRecord& stored, const MeasurementRecord& r) {
+  const auto& [a, b] = stored;
+  std::string d;
+  const auto check = [&d](bool same, const char* field) {
+    if (!same) d += std::string(d.empty() ? "" : ", ") + field;
+  };
+  check(r.RecNo == a[0], "No.");
+  check(r.DateBytes == std::array<Byte, 3>{a[1], a[2], a[3]}, "date");
+  check(r.TimeBytes == std::array<Byte, 3>{a[4], a[5], a[6]}, "time");
+  check(r.FtRaw == 256 * b[0] + b[1], "Ft count");
+  check(r.FmRaw == 256 * b[2] + b[3], "Fm' count");
+  check(r.ML == (b[4] & 0x7F) && r.MLFlag == ((b[4] & 0x80) != 0), "ML");
+  check(r.AL == b[5], "AL");
+  check(r.FR == b[6], "FR");
+  check(r.ZoffRaw == b[7], "Zoff count");
+  return d;
 }
 
 }  // namespace recordimage

@@ -184,23 +184,10 @@ TEST_F(SimLink, ClockSetFromThePcReadsBack) {
   EXPECT_LE(ran, 60);
 }
 
-// What differs between a stored record and its download; empty when they agree.
+// What differs between a stored record and its download, the texts included; empty when they agree.
 std::string Difference(const recordimage::StoredRecord& stored, const MeasurementRecord& r, const RecordRow& row) {
-  const auto& [a, b] = stored;
-  std::string d;
-  const auto check = [&d](bool same, const char* field) {
-    if (!same) d += std::string(d.empty() ? "" : ", ") + field;
-  };
-  check(r.RecNo == a[0], "No.");
-  check(r.DateBytes == std::array<Byte, 3>{a[1], a[2], a[3]}, "date");
-  check(r.TimeBytes == std::array<Byte, 3>{a[4], a[5], a[6]}, "time");
-  check(r.FtRaw == 256 * b[0] + b[1], "Ft count");
-  check(r.FmRaw == 256 * b[2] + b[3], "Fm' count");
-  check(r.ML == (b[4] & 0x7F) && r.MLFlag == ((b[4] & 0x80) != 0), "ML");
-  check(r.AL == b[5], "AL");
-  check(r.FR == b[6], "FR");
-  check(r.ZoffRaw == b[7], "Zoff count");
-  check(row == RecordTexts(r), "texts");
+  std::string d = recordimage::Difference(stored, r);
+  if (row != RecordTexts(r)) d += std::string(d.empty() ? "" : ", ") + "texts";
   return d;
 }
 

@@ -78,7 +78,7 @@ TEST(MemoryImage, FaultyImageNamesItsLineAndLeavesTheMemoryAlone) {
 }
 
 TEST(SimOptions, ParsesEveryOption) {
-  const SimOptions o = ParseOptions({"--port", "3", "--dir=/tmp/x", "--demo", "--save", "out.img", "--pace",
+  const SimOptions o = ParseOptions({"--port", "3", "--dir=/tmp/x", "--demo", "--save", "out.img", "--pace", "--start-remote",
                                      "--fault", "bad-clock", "--fault=silent-after-test", "--fault", "late",
                                      "--fault", "vanish=40", "--fault", "echo", "--log", "sim.log"});
   EXPECT_EQ(o.Port, 3);
@@ -87,6 +87,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o.SavePath, "out.img");
   EXPECT_TRUE(o.LoadPath.empty());
   EXPECT_TRUE(o.Pace);
+  EXPECT_TRUE(o.StartRemote);
   EXPECT_TRUE(o.ModelFaults.BadClock);
   EXPECT_TRUE(o.ModelFaults.SilentAfterTest);
   EXPECT_FALSE(o.ModelFaults.Silent);
@@ -102,6 +103,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(image.LateMs, 45);
   EXPECT_TRUE(image.Garbage);
   EXPECT_FALSE(image.Echo);
+  EXPECT_FALSE(image.StartRemote);
   EXPECT_EQ(image.Port, 8);
   EXPECT_EQ(image.LateEvery, 0);
   EXPECT_EQ(ParseOptions({}), SimOptions{});
@@ -120,7 +122,7 @@ TEST(SimOptions, ParsesEveryOption) {
 TEST(SimOptions, RejectsWhatItCannotServe) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port", "0"},        {"--port", "9"},           {"--port", "1x"},        {"--port"},
-      {"--dir="},             {"--demo=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
+      {"--dir="},             {"--demo=yes"}, {"--start-remote=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
       {"--fault", "vanish=0"}, {"--fault", "silent=1"}, {"--fault", "echo=on"},  {"--fault", "late=abc"}, {"--frobnicate"},
       {"--fault", "late-every"}, {"--fault", "late-every=0"}, {"--fault", "late-every=5,"}, {"--fault", "late-every=5,x"},
       {"--fault", "silent-after"},

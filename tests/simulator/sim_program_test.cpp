@@ -83,6 +83,22 @@ TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+// Started in remote mode, as rc430 leaves the instrument: the first command at 19200 is answered
+// with no link byte before it, and a link byte at a speed other than 7200 changes nothing.
+TEST(SimProgram, StartsInRemoteModeWhenAsked) {
+  SimProcess sim({"--demo", "--start-remote"});
+  ASSERT_TRUE(sim.Start());
+  PtyClient c;
+  ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
+  ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}});
+  ASSERT_TRUE(c.SetSpeed(38400));
+  ASSERT_TRUE(c.Send(0x19));
+  ASSERT_TRUE(sim.WaitLog("pc>sim 19 38400 (no reply)"));
+  ASSERT_TRUE(c.SetSpeed(19200));
+  ExpectExchanges(c, {{0xB0, 34}});
+  EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(SimProgram, PortReopensCleanAnyNumberOfTimesAndForOrdinaryUsers) {
   SimProcess sim({"--demo"}, geteuid() == 0);
   ASSERT_TRUE(sim.Start());
