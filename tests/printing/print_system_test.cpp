@@ -1,10 +1,13 @@
 // Trans430's main window printing through a real print system: a print server of the test's own
 // (PrintServer) whose default queue writes every job to a file, and printers that go away between
 // the printer set-up and Print.
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <ostream>
 
+#include "dialog_script.h"
 #include "main_window_fixture.h"
 #include "print_server.h"
 
@@ -158,6 +162,55 @@ TEST_F(PrintSystem, FullTablePrintsThroughTheDefaultQueue) {
     for (const QString& cell : table[k]) expected << cell.trimmed();
     EXPECT_EQ(printed[k - 1], expected) << "record " << k;
   }
+}
+
+// The real set-up dialog on a machine with a default printer opens on the printer in use, and
+// Cancel, or OK with nothing changed, keeps that printer, a PDF file or a printer other than the
+// default, for the next print.
+TEST_F(PrintSystem, SetupDialogKeepsThePrinterInUse) {
+  AddRecords(2);
+  ASSERT_TRUE(Start());
+  Prompts.SetUpPrinter = [](QPrinter& printer) { return QtPrompts().PrinterSetup(printer); };
+  const struct {
+    const char* name;
+    std::function<void(QPrinter&)> use;
+    QString item;
+  } cases[] = {
+      {"PDF file",
+       [](QPrinter& p) {
+         p.setOutputFormat(QPrinter::PdfFormat);
+         p.setOutputFileName(Out("table.pdf"));
+       },
+       QPrintDialog::tr("Print to File (PDF)")},
+      {"other printer", [](QPrinter& p) { p.setPrinterName("second"); }, "second"},
+  };
+  for (const auto& c : cases) {
+    c.use(Window->Printer());
+    const QPrinter::OutputFormat format = Window->Printer().outputFormat();
+    for (const auto button : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok}) {
+      QString shown;
+      DialogScript script;
+      script.On<QPrintDialog>([&](QPrintDialog* d) {
+        auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+        ASSERT_NE(printers, nullptr);
+        shown = printers->currentText();
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(button), Qt::LeftButton);
+      });
+      script.Start();
+      Window->Printersetup1->trigger();
+      EXPECT_TRUE(script.Done()) << c.name;
+      EXPECT_EQ(shown, c.item) << c.name << " " << button;
+      EXPECT_EQ(Window->Printer().outputFormat(), format) << c.name << " " << button;
+    }
+    if (format == QPrinter::PdfFormat) {
+      EXPECT_EQ(Window->Printer().outputFileName(), Out("table.pdf"));
+    }
+  }
+  EXPECT_EQ(Window->Printer().printerName(), "second");
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  EXPECT_TRUE(JobDone("second"));
+  EXPECT_TRUE(Server->Jobs("lab", false).isEmpty()) << "nothing went to the default printer";
+  EXPECT_TRUE(Prompts.Errors.isEmpty());
 }
 
 // The printer chosen in the set-up has gone when Print is pressed: the error box says so, no job
