@@ -52,22 +52,16 @@ bool CompletePdf(const QString& path) {
 class PrintSystem : public MainWindow {
  public:
   // Qt and the print system's library read the server's address once per process, so every
-  // test of the process uses a server at the same socket, started afresh for each test.
-  static void SetUpTestSuite() {
-    s_folder = new QTemporaryDir(QDir::tempPath() + "/qelt-print-XXXXXX");
-    qputenv("CUPS_SERVER", QFile::encodeName(s_folder->path() + "/cups.sock"));
-  }
-  static void TearDownTestSuite() {
-    delete s_folder;
-    s_folder = nullptr;
-  }
+  // test of the process, of whichever suite, uses a server at the same socket, started afresh
+  // for each test.
+  static void SetUpTestSuite() { qputenv("CUPS_SERVER", QFile::encodeName(Folder().path() + "/cups.sock")); }
 
  protected:
   void SetUp() override {
-    ASSERT_TRUE(s_folder->isValid());
+    ASSERT_TRUE(Folder().isValid());
     QDir(Out()).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(Out()));
-    Server = std::make_unique<PrintServer>(s_folder->path());
+    Server = std::make_unique<PrintServer>(Folder().path());
     QString why;
     ASSERT_TRUE(Server->Start(&why)) << why.toStdString();
     ASSERT_TRUE(Server->AddFileQueue("lab", Out("lab.pdf"), true, &why)) << why.toStdString();
@@ -82,7 +76,7 @@ class PrintSystem : public MainWindow {
     Server.reset();
   }
 
-  static QString Out(const QString& name = {}) { return s_folder->path() + "/out/" + name; }
+  static QString Out(const QString& name = {}) { return Folder().path() + "/out/" + name; }
 
   // Waits until the queue has finished its one job and the output file is complete.
   ::testing::AssertionResult JobDone(const QString& queue) {
@@ -97,11 +91,13 @@ class PrintSystem : public MainWindow {
   std::unique_ptr<PrintServer> Server;
 
  private:
-  static QTemporaryDir* s_folder;
+  // One folder for the process, removed as it ends.
+  static QTemporaryDir& Folder() {
+    static QTemporaryDir folder(QDir::tempPath() + "/qelt-print-XXXXXX");
+    return folder;
+  }
   bool m_windowMade = false;
 };
-
-QTemporaryDir* PrintSystem::s_folder = nullptr;
 
 // Page sizes in points, one per page, as pdfinfo reads them.
 QList<QSizeF> PageSizes(const QString& pdf) {
