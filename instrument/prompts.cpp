@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -50,6 +51,44 @@ class CsvSaveDialog : public QFileDialog {
   }
 };
 
+// The printer and paper a print goes to, to be put back where Qt's set-up dialog changed them.
+struct PrinterChoice {
+  QPrinter::OutputFormat format;
+  QString name;
+  QString file;
+  QPageLayout layout;
+
+  static PrinterChoice Of(const QPrinter& p) {
+    return {p.outputFormat(), p.printerName(), p.outputFileName(), p.pageLayout()};
+  }
+  void ApplyTo(QPrinter& p) const {
+    if (format == QPrinter::PdfFormat) {
+      p.setOutputFormat(QPrinter::PdfFormat);
+      p.setOutputFileName(file);
+    } else {
+      p.setPrinterName(name);
+    }
+    p.setPageLayout(layout);
+  }
+};
+
+// The printer set-up dialog opens on the printer in use. Qt's own dialog, as it is shown, selects
+// the system's default printer even when the printer in use writes a PDF file, so that OK with
+// nothing changed would move every later print from that file to the default printer.
+class PrinterSetupDialog : public QPrintDialog {
+ public:
+  using QPrintDialog::QPrintDialog;
+
+  void setVisible(bool visible) override {
+    QPrintDialog::setVisible(visible);
+    if (!visible || printer()->outputFormat() != QPrinter::PdfFormat) return;
+    if (auto* printers = findChild<QComboBox*>(QStringLiteral("printers"))) {
+      const int file = printers->findText(QPrintDialog::tr("Print to File (PDF)"));
+      if (file >= 0) printers->setCurrentIndex(file);
+    }
+  }
+};
+
 }  // namespace
 
 void QtPrompts::Warning(const QString& text, const QString& detail) {
@@ -91,14 +130,20 @@ QString QtPrompts::SaveFileName(const QString& folder) {
 }
 
 bool QtPrompts::PrinterSetup(QPrinter& printer) {
-  QPrintDialog dialog(&printer, m_parent);
+  const PrinterChoice before = PrinterChoice::Of(printer);
+  PrinterSetupDialog dialog(&printer, m_parent);
+  // Qt's dialog, as it is made, moves a printer that writes a PDF file to the system's default
+  // printer: the printer in use is put back before the dialog shows it.
+  before.ApplyTo(printer);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
   // The dialog only chooses the printer and its paper for later prints; its confirming button
   // must not promise a print.
   if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
     if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText("OK");
-  // Cancelling leaves the printer as it was: the dialog writes its choices only when confirmed.
-  return dialog.exec() == QDialog::Accepted;
+  if (dialog.exec() == QDialog::Accepted) return true;
+  // Cancelling leaves the printer as it was.
+  before.ApplyTo(printer);
+  return false;
 }
 
 QString ErrorText(const QString& message) {

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer) and their sanitizers
   fonts-liberation                # the printer and window fonts
   poppler-utils                   # pdftotext and pdftoppm, to read printed pages back
+  cups-daemon cups-client         # the print server the printing test starts privately
   xvfb xauth                      # a virtual display for the demo screenshots
   dpkg-dev file lintian           # the Debian package: its dependencies (dpkg-shlibdeps) and checks
   desktop-file-utils xdotool      # the desktop entries' check; the installed program driven by keys
@@ -31,6 +32,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another installation under way holds the package lock: wait for it rather than fail.
+  lock=(-o DPkg::Lock::Timeout=600)
+  $sudo apt-get "${lock[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,17 @@ QString Target(const QPrinter& printer) {
 
 [[noreturn]] void Fail(const QString& what, const QPrinter& printer) {
   throw PrintError((what + " (" + Target(printer) + ")").toStdString());
+}
+
+// A printer of the print system is asked for again when Print is pressed: one chosen earlier may
+// have gone since (its queue deleted, the print server stopped), and a job handed to a printer
+// that is gone would be lost without a word.
+void CheckStillAvailable(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return;
+  if (QPrinterInfo::printerInfo(printer.printerName()).isNull())
+    throw PrintError(QStringLiteral("The printer cannot be used (printer \"%1\" is no longer available)")
+                         .arg(printer.printerName())
+                         .toStdString());
 }
 
 }  // namespace
@@ -116,6 +128,7 @@ QString FooterTimeDate(const PcTime& t) {
 void PrintTable(QPrinter& printer, const QList<QStringList>& rows) {
   if (!printer.isValid())
     Fail(QStringLiteral("The printer cannot be used"), printer);
+  CheckStillAvailable(printer);
 
   printer.setPageOrientation(QPageLayout::Portrait);
   const TablePrintLayout l = LayoutTable(printer, rows);

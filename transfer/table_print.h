@@ -65,6 +65,7 @@ QString FooterTimeDate(const PcTime& t);
 
 // Prints the table (row 0 the headings) on the printer, in portrait whatever orientation the
 // printer had: all rows, all twelve columns, in bands of whole columns when they do not fit
-// across, with page text, time and date in every footer. Throws PrintError when the printer
-// cannot be used.
+// across, with page text, time and date in every footer. Throws PrintError, before anything is
+// printed or changed, when the printer cannot be used, also when a printer of the print system
+// is no longer available. A job the print system has accepted is the print system's to report.
 void PrintTable(QPrinter& printer, const QList<QStringList>& rows);
