@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "misc.h"
+#include "protocol.h"
 
 bool RxTimeout = false;
 
@@ -51,8 +52,8 @@ void AssignComm(TVaComm* port) {
 }
 TVaComm* BoundPort() { return g_port; }
 
-void OpenPort7200() { Reopen(brUser, 7200); }
-void OpenPort19200() { Reopen(br19200, 19200); }
+void OpenPort7200() { Reopen(brUser, ListenSpeed); }
+void OpenPort19200() { Reopen(br19200, RemoteSpeed); }
 
 bool RxReady() { return g_port != nullptr && g_port->RxCount() > 0; }
 

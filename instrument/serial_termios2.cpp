@@ -26,9 +26,3 @@ int ApplyLineSettings(int fd, int speed, int parity, int databits, int stopbits)
   if (ioctl(fd, TCSETS2, &tio) != 0) return errno;
   return 0;
 }
-
-int ReadLineSpeed(int fd) {
-  struct termios2 tio{};
-  if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
-  return static_cast<int>(tio.c_ispeed ? tio.c_ispeed : tio.c_ospeed);
-}

@@ -16,13 +16,6 @@ const std::array<TSetupPair, 26> StartupSettings = {{
     {202, 4},   {203, 0x9A}, {222, 4},   {223, 2},   {223, 5},
 }};
 
-Byte BitReverse(Byte b) {
-  Byte r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (b & (1u << i)) r = static_cast<Byte>(r | (0x80u >> i));
-  return r;
-}
-
 TUniCtrl::TUniCtrl() : Mode(mdLocal), SetupCount(0), SetupPairs{} { ClearSetup(); }
 
 namespace {
@@ -80,15 +73,15 @@ Byte TUniCtrl::SetAddress(int line) {
   Drain();
   int high = line / 256;
   if (high > 15) high = 15;
-  ExchangeByte(static_cast<Byte>(0x30 + high));
+  ExchangeByte(static_cast<Byte>(Command::SetAddressBase + high));
   return Done(ExchangeByte(static_cast<Byte>((line - 256 * high) & 0xFF)));
 }
 
-Byte TUniCtrl::ReadAt(Byte offset) { return Done(ExchangeByte(static_cast<Byte>(0xB0 + offset))); }
+Byte TUniCtrl::ReadAt(Byte offset) { return Done(ExchangeByte(static_cast<Byte>(Command::ReadAtBase + offset))); }
 
 Byte TUniCtrl::ReadNext() {
   Drain();
-  return Done(ExchangeByte(0xA8));
+  return Done(ExchangeByte(Command::ReadNext));
 }
 
 Byte TUniCtrl::WriteCommand(Byte command, Byte value) {
@@ -97,8 +90,8 @@ Byte TUniCtrl::WriteCommand(Byte command, Byte value) {
   return Done(ExchangeByte(value));
 }
 
-Byte TUniCtrl::WriteAt(Byte value) { return WriteCommand(0x29, value); }
-Byte TUniCtrl::WriteNext(Byte value) { return WriteCommand(0x2D, value); }
+Byte TUniCtrl::WriteAt(Byte value) { return WriteCommand(Command::WriteAt, value); }
+Byte TUniCtrl::WriteNext(Byte value) { return WriteCommand(Command::WriteNext, value); }
 
 bool TUniCtrl::MemoryTest() {
   bool ok = false;
@@ -196,7 +189,7 @@ Byte TUniCtrl::ClearMemory() {
   ReadAt(0);
   WriteAt(0);
   Drain();
-  return Done(ExchangeByte(0xAB));
+  return Done(ExchangeByte(Command::Clear));
 }
 
 int TUniCtrl::CalcPAR(int AL, int ML, bool MLFlag) {

@@ -8,15 +8,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol.h"
 #include "ser_io32.h"
 #include "typen.h"
 
 // Link modes.
 enum : Byte { mdLocal = 0, mdListen = 1, mdRemote = 2 };
-
-// Link bytes: enter remote mode (sent at 7200 baud) and leave it (sent at 19200 baud).
-inline constexpr Byte LinkEnterRemote = 0x19;
-inline constexpr Byte LinkLeaveRemote = 0x18;
 
 // The clock text that does not form a valid date and time.
 class EConvertError : public std::runtime_error {
@@ -44,17 +41,6 @@ struct TSetupPair {
   Byte Second = 0;
   friend bool operator==(const TSetupPair&, const TSetupPair&) = default;
 };
-
-// Instrument memory places.
-namespace MemoryMap {
-inline constexpr int KineticsFirstLine = 0;  // lines 0 to 127, cell 0
-inline constexpr int KineticsLines = 128;
-inline constexpr int RecordCountLine = 255;
-inline constexpr int FirstRecordLine = 258;  // two lines per record
-inline constexpr int TestLine = 2048;        // lines 2048 to 2057, cell 0
-inline constexpr int SettingsLine = 3072;
-inline constexpr int ClockLine = 4095;
-}  // namespace MemoryMap
 
 class TUniCtrl {
  public:
@@ -163,9 +149,6 @@ bool TUniCtrl::ReadUnit(Read read, int tries) {
 
 // The one instrument object of the process.
 extern TUniCtrl UniCtrl;
-
-// Bit i becomes bit 7 - i: the clock cells cross the link in reversed bit order.
-Byte BitReverse(Byte b);
 
 // The settings table that Trans430 writes into the instrument at every start.
 extern const std::array<TSetupPair, 26> StartupSettings;

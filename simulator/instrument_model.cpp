@@ -66,13 +66,6 @@ InstrumentModel::InstrumentModel(TimeSource now) : m_now(now ? std::move(now) : 
   m_clock = Encode(ClockTime{});
 }
 
-std::uint8_t InstrumentModel::BitReverse(std::uint8_t b) {
-  std::uint8_t r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (b & (1u << i)) r = static_cast<std::uint8_t>(r | (0x80u >> i));
-  return r;
-}
-
 std::optional<std::uint8_t> InstrumentModel::Receive(std::uint8_t byte, int speed) {
   if (m_link == Link::Local) {
     if (byte == EnterRemote && speed == ListenSpeed) {

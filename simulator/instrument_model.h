@@ -52,33 +52,36 @@
 #include <functional>
 #include <optional>
 
+#include "protocol.h"
+
 class InstrumentModel {
  public:
   enum class Link { Local, Remote };
 
-  static constexpr int Lines = 4096;
-  static constexpr int CellsPerLine = 8;
+  // The words of the line, as both ends know them.
+  static constexpr int Lines = MemoryMap::Lines;
+  static constexpr int CellsPerLine = MemoryMap::CellsPerLine;
 
-  static constexpr int ListenSpeed = 7200;   // the speed of the link byte that enters remote mode
-  static constexpr int RemoteSpeed = 19200;  // the speed of everything in remote mode
+  static constexpr int ListenSpeed = ::ListenSpeed;  // the speed of the link byte that enters remote mode
+  static constexpr int RemoteSpeed = ::RemoteSpeed;  // the speed of everything in remote mode
 
-  static constexpr std::uint8_t EnterRemote = 0x19;
-  static constexpr std::uint8_t LeaveRemote = 0x18;
-  static constexpr std::uint8_t SetAddressBase = 0x30;
-  static constexpr std::uint8_t ReadAtBase = 0xB0;
-  static constexpr std::uint8_t ReadNextCmd = 0xA8;
-  static constexpr std::uint8_t WriteAtCmd = 0x29;
-  static constexpr std::uint8_t WriteNextCmd = 0x2D;
-  static constexpr std::uint8_t ClearCmd = 0xAB;
-  static constexpr std::uint8_t UnknownReply = 0x00;
+  static constexpr std::uint8_t EnterRemote = LinkEnterRemote;
+  static constexpr std::uint8_t LeaveRemote = LinkLeaveRemote;
+  static constexpr std::uint8_t SetAddressBase = Command::SetAddressBase;
+  static constexpr std::uint8_t ReadAtBase = Command::ReadAtBase;
+  static constexpr std::uint8_t ReadNextCmd = Command::ReadNext;
+  static constexpr std::uint8_t WriteAtCmd = Command::WriteAt;
+  static constexpr std::uint8_t WriteNextCmd = Command::WriteNext;
+  static constexpr std::uint8_t ClearCmd = Command::Clear;
+  static constexpr std::uint8_t UnknownReply = Command::UnknownReply;
 
-  static constexpr int KineticsLines = 128;   // lines 0 to 127, cell 0
-  static constexpr int CountLine = 255;       // cell 0: number of records
-  static constexpr int FirstRecordLine = 258;  // two lines per record
-  static constexpr int MaxRecords = 255;
-  static constexpr int TestLine = 2048;        // memory test area, lines 2048 to 2057, cell 0
-  static constexpr int TestLines = 10;
-  static constexpr int ClockLine = 4095;
+  static constexpr int KineticsLines = MemoryMap::KineticsLines;      // lines 0 to 127, cell 0
+  static constexpr int CountLine = MemoryMap::RecordCountLine;        // cell 0: number of records
+  static constexpr int FirstRecordLine = MemoryMap::FirstRecordLine;  // two lines per record
+  static constexpr int MaxRecords = MemoryMap::MaxRecords;
+  static constexpr int TestLine = MemoryMap::TestLine;  // memory test area, lines 2048 to 2057, cell 0
+  static constexpr int TestLines = MemoryMap::TestLines;
+  static constexpr int ClockLine = MemoryMap::ClockLine;
 
   // Milliseconds of a monotonic clock; the instrument clock ticks by it.
   using TimeSource = std::function<std::int64_t()>;
@@ -138,9 +141,6 @@ class InstrumentModel {
   const Faults& GetFaults() const { return m_faults; }
   // True once SilentAfterTest has struck.
   bool Silenced() const { return m_silenced; }
-
-  // Bit i becomes bit 7 - i.
-  static std::uint8_t BitReverse(std::uint8_t b);
 
  private:
   enum class Pending { None, AddressLow, WriteAtValue, WriteNextValue };

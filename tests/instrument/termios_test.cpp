@@ -14,6 +14,7 @@
 #include "misc.h"
 #include "ser_io32.h"
 #include "serial_port.h"
+#include "line_speed.h"
 #include "serial_low_latency.h"
 #include "serial_termios2.h"
 

@@ -84,9 +84,6 @@ TEST(Conversions, HexAndBitOrder) {
   EXPECT_EQ(HexToInt("G"), 0);    // above '9': (code - 55) mod 16
   EXPECT_EQ(HexToInt("1 "), 0);   // below '0': code - 48, here -16
   EXPECT_EQ(HexToInt(std::string(40, 'F')), -1);  // wraps, no overflow
-  EXPECT_EQ(BitReverse(0x80), 0x01);
-  EXPECT_EQ(BitReverse(0x01), 0x80);
-  EXPECT_EQ(BitReverse(0x25), 0xA4);
 }
 
 TEST(Conversions, ClockAndPcTexts) {

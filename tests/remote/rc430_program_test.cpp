@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "line_speed.h"
 #include "serial_termios2.h"
 #include "sim_process.h"
 

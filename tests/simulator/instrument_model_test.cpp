@@ -55,11 +55,11 @@ struct ModelFixture : ::testing::Test {
 };
 
 TEST(BitReverse, MirrorsTheBitOrder) {
-  EXPECT_EQ(InstrumentModel::BitReverse(0x80), 0x01);
-  EXPECT_EQ(InstrumentModel::BitReverse(0x01), 0x80);
-  EXPECT_EQ(InstrumentModel::BitReverse(0x25), 0xA4);
+  EXPECT_EQ(BitReverse(0x80), 0x01);
+  EXPECT_EQ(BitReverse(0x01), 0x80);
+  EXPECT_EQ(BitReverse(0x25), 0xA4);
   for (int b = 0; b < 256; ++b)
-    EXPECT_EQ(InstrumentModel::BitReverse(InstrumentModel::BitReverse(static_cast<std::uint8_t>(b))), b);
+    EXPECT_EQ(BitReverse(BitReverse(static_cast<std::uint8_t>(b))), b);
 }
 
 TEST_F(ModelFixture, LocalModeAnswersNothingAndChangesNothing) {
@@ -194,7 +194,7 @@ TEST_F(ModelFixture, ClockRoundTripWithBitReversalAndTicking) {
   EXPECT_EQ(model.ReadClock()->Second, 42);
   nowMs += 1 + 60'000 + 17'000;  // 78 s after the write
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2003, 6, 19, 15, 9, 0}));
-  EXPECT_EQ(Exchange({0xB1, 0xB2}), (Bytes{InstrumentModel::BitReverse(0x00), InstrumentModel::BitReverse(0x09)}));
+  EXPECT_EQ(Exchange({0xB1, 0xB2}), (Bytes{BitReverse(0x00), BitReverse(0x09)}));
 }
 
 TEST_F(ModelFixture, ClockCarriesAcrossDaysMonthsAndTheCentury) {
@@ -219,10 +219,10 @@ TEST_F(ModelFixture, ClockCarriesAcrossDaysMonthsAndTheCentury) {
 TEST_F(ModelFixture, WritingTheSecondsRestartsTheRunningSecond) {
   model.SetClock(2010, 1, 1, 0, 0, 0);
   nowMs = 1500;
-  model.SetCell(4095, 2, InstrumentModel::BitReverse(0x30));  // minutes: the phase goes on
+  model.SetCell(4095, 2, BitReverse(0x30));  // minutes: the phase goes on
   nowMs = 2000;
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2010, 1, 1, 0, 30, 2}));
-  model.SetCell(4095, 1, InstrumentModel::BitReverse(0x10));  // seconds: a fresh second
+  model.SetCell(4095, 1, BitReverse(0x10));  // seconds: a fresh second
   nowMs = 2999;
   EXPECT_EQ(model.ReadClock()->Second, 10);
   nowMs = 3000;
@@ -231,11 +231,11 @@ TEST_F(ModelFixture, WritingTheSecondsRestartsTheRunningSecond) {
 
 TEST_F(ModelFixture, ClockStandsStillWhileItsCellsAreNoDate) {
   model.SetClock(2010, 1, 1, 0, 0, 0);
-  model.SetCell(4095, 5, InstrumentModel::BitReverse(0x1A));
+  model.SetCell(4095, 5, BitReverse(0x1A));
   nowMs = 5000;
   EXPECT_EQ(model.ReadClock(), std::nullopt);
   EXPECT_EQ(model.Cell(4095, 1), 0x00);
-  model.SetCell(4095, 5, InstrumentModel::BitReverse(0x02));
+  model.SetCell(4095, 5, BitReverse(0x02));
   nowMs = 6000;
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2010, 1, 2, 0, 0, 1}));
 }
@@ -282,7 +282,7 @@ TEST_F(ModelFixture, BadClockDayCellIsNotBcd) {
   EnterRemote();
   Exchange(SetClockBytes());
   EXPECT_EQ(Exchange({0x3F, 0xFF, 0xB5, 0xB6, 0xB3}),
-            (Bytes{0x3F, 0xFF, InstrumentModel::BitReverse(0x1A), 0x60, 0xA8}));
+            (Bytes{0x3F, 0xFF, BitReverse(0x1A), 0x60, 0xA8}));
   EXPECT_EQ(model.ReadClock()->Day, 19);  // the clock itself runs on
 }
 

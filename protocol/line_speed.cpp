@@ -35,7 +35,7 @@ int FromCode(unsigned code) {
 int ReadLineSpeed(int fd) {
   struct termios2 tio{};
   if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
-  // The PC sets any rate through BOTHER; a standard rate code counts as well. The receiving side
+  // Any rate set through BOTHER, or a standard rate code. The receiving side
   // of the pseudo-terminal is what the instrument hears, so the output speed of the PC decides.
   const unsigned code = tio.c_cflag & CBAUD;
   if (code == BOTHER) return static_cast<int>(tio.c_ospeed);
