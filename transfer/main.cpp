@@ -1,6 +1,5 @@
 // Trans430: the data-transfer program of the QELT-430.
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "com_select_form.h"
@@ -24,14 +23,9 @@ int main(int argc, char** argv) {
   ComSelForm = new TComSelForm;
 
   int result = 0;
+  // The start-up shows the window as soon as the instrument has passed its memory test.
   QTimer::singleShot(0, [&] {
-    if (!trans430form.FormShow()) {
-      QApplication::exit(0);  // no instrument: the program ends without showing its window
-      return;
-    }
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    trans430form.move(screen.center() - trans430form.frameGeometry().center() + trans430form.pos());
-    trans430form.show();
+    if (!trans430form.FormShow()) QApplication::exit(0);  // no instrument: the window never showed
   });
   result = QApplication::exec();
   delete ComSelForm;
