@@ -24,7 +24,7 @@ class LinkHook : public FakeLink {
   }
   // Installs a hook that counts its runs; every reading of the clock advances it by step.
   void CountRuns(Clock::duration step) {
-    SetLinkHookClock([this, step] { return Now += step; });
+    SetLinkHookClock([this, step] { return Now += step; });  // so every call finds its interval passed
     SetLinkHook([this] { ++Runs; });
   }
   Clock::time_point Now{};
@@ -65,7 +65,7 @@ TEST_F(LinkHook, NeverRunsInsideItselfAndMayRemoveItself) {
   EXPECT_EQ(Runs, 1);
 }
 
-TEST_F(LinkHook, ReceiveWaitRunsItBetweenPollsAndStillPollsTwentyTimes) {
+TEST_F(LinkHook, ReceiveRunsItAtEachPollAndStillPollsTwentyTimes) {
   Port.Open();
   CountRuns(50ms);
   EXPECT_EQ(ReceiveByte(), 0);
@@ -73,12 +73,18 @@ TEST_F(LinkHook, ReceiveWaitRunsItBetweenPollsAndStillPollsTwentyTimes) {
   EXPECT_EQ(Port.RxPolls, 20);
   EXPECT_EQ(Runs, 20);
 
-  // A reply that came during the hook's run is taken at the next poll.
+  // A reply that is there at once: a fast line gets its passes as well.
+  Port.RxPolls = 0;
+  Port.Inject({0x33});
+  EXPECT_EQ(ReceiveByte(), 0x33);
+  EXPECT_EQ(Runs, 21);
+
+  // A reply that came during the hook's run is taken at the poll that follows it.
   Port.RxPolls = 0;
   SetLinkHook([this] { Port.Inject({0x5A}); });
   EXPECT_EQ(ReceiveByte(), 0x5A);
   EXPECT_FALSE(RxTimeout);
-  EXPECT_EQ(Port.RxPolls, 2);
+  EXPECT_EQ(Port.RxPolls, 1);
 }
 
 TEST_F(LinkHook, SendWaitRunsItAndStillEndsAtTheWriteTimeOut) {
