@@ -131,19 +131,19 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Q
   // The free part of the tool bar, between the clock field and the exit door.
   ProgressBar = new QProgressBar(Panel1);
   ProgressBar->setObjectName("ProgressBar");
-  ProgressBar->setGeometry(420, 8, 160, 25);
+  ProgressBar->setGeometry(418, 8, 172, 25);
   ProgressBar->setFormat("Reading record %v of %m");
   ProgressBar->setAlignment(Qt::AlignCenter);
   ProgressBar->hide();
   CancelButton = new QPushButton("Cancel", Panel1);
   CancelButton->setObjectName("CancelButton");
-  CancelButton->setGeometry(586, 8, 62, 25);
+  CancelButton->setGeometry(594, 8, 56, 25);
   CancelButton->setToolTip("Stop reading data sets (Esc)");
   CancelButton->setFocusPolicy(Qt::NoFocus);
   CancelButton->hide();
   ProgressText = new QLabel(Panel1);
   ProgressText->setObjectName("ProgressText");
-  ProgressText->setGeometry(420, 8, 228, 25);
+  ProgressText->setGeometry(418, 8, 232, 25);
   ProgressText->hide();
 
   MemGrid = new TMemGrid(client);
@@ -392,6 +392,7 @@ void Ttrans430form::RedrawLightCurve() {
 void Ttrans430form::FormClose() {
   if (m_closed) return;
   m_closed = true;
+  TCommand command(*this);  // no command starts in the middle of the shutdown
   Guarded([this] {
     if (m_port->IsOpen()) UniCtrl.SetMode(mdLocal);
   });
