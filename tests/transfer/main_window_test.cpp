@@ -312,10 +312,7 @@ TEST_F(MainWindow, KineticsButtonPlotsTheLastPulse) {
   ASSERT_TRUE(Start());
   Port->ClearLog();
   bool shown = false;
-  QTimer::singleShot(0, [&] {
-    shown = QApplication::activeModalWidget() == &kinetics;
-    QTest::mouseClick(kinetics.Button1, Qt::LeftButton);
-  });
+  OkWhenShown(kinetics, shown);
   QTest::mouseClick(Window->SpeedButton2, Qt::LeftButton);
   EXPECT_TRUE(shown);
   EXPECT_FALSE(kinetics.isVisible());
