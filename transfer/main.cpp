@@ -23,9 +23,17 @@ int main(int argc, char** argv) {
   ComSelForm = new TComSelForm;
 
   int result = 0;
-  // The start-up shows the window as soon as the instrument has passed its memory test.
+  // The start-up shows the window as soon as the instrument has passed its memory test. Until then
+  // no window of the program may be on the screen (the port dialog has closed, the memory test
+  // runs with event passes): that is no reason to end the program, so the program ends with its
+  // last window only once the main window is up.
+  QApplication::setQuitOnLastWindowClosed(false);
   QTimer::singleShot(0, [&] {
-    if (!trans430form.FormShow()) QApplication::exit(0);  // no instrument: the window never showed
+    if (!trans430form.FormShow()) {
+      QApplication::exit(0);  // no instrument: the window never showed
+      return;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
   });
   result = QApplication::exec();
   delete ComSelForm;
