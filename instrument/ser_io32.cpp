@@ -114,6 +114,7 @@ int Resynchronise() {
       continue;
     }
     if (quiet >= QuietPolls || polls >= ResyncPollBound) break;
+    LinkIdle();  // the wait for a quiet line lasts up to half a second
     PollPause();
     ++quiet;
     ++polls;
