@@ -29,6 +29,7 @@
 #include "port_dialog_answer.h"
 #include "record_image.h"
 #include "records.h"
+#include "ser_io32.h"
 #include "sim_process.h"
 
 using Clock = std::chrono::steady_clock;
@@ -45,39 +46,17 @@ std::string ShmFolder() {
   return mkdtemp(name) ? name : simtest::MakeTempFolder();
 }
 
-// The termios port, counting the replies that missed the receive wait (twenty empty polls after a
-// byte went out): on a busy machine the simulator may be held up past it, and the table read then
-// differs from the store whatever the window did.
-class CountingPort : public TermiosComm {
- public:
-  int Missed = 0;
-
- protected:
-  int RxCountImpl() override {
-    const int n = TermiosComm::RxCountImpl();
-    if (n == 0 && ++m_emptyPolls == 20) ++Missed;
-    return n;
-  }
-  bool WriteByteImpl(Byte b) override {
-    m_emptyPolls = 0;
-    return TermiosComm::WriteByteImpl(b);
-  }
-
- private:
-  int m_emptyPolls = 0;
-};
-
 struct UpdateRun {
   double WallMs = 0;
   double LongestGapMs = 0;
   long Passes = 0;
   bool Complete = false;
-  int Missed = 0;
+  int Resyncs = 0;  // the channel read a unit again after a missed reply
 };
 
 // One Update of the window, with every pass of the event loop marked by a zero-interval timer.
-UpdateRun TimedUpdate(Ttrans430form& window, CountingPort& port, const QList<QStringList>& expected) {
-  port.Missed = 0;
+UpdateRun TimedUpdate(Ttrans430form& window, const QList<QStringList>& expected) {
+  const int resyncs = Resynchronisations();
   std::vector<Clock::time_point> marks;
   QTimer mark;
   mark.setInterval(0);
@@ -98,7 +77,7 @@ UpdateRun TimedUpdate(Ttrans430form& window, CountingPort& port, const QList<QSt
   }
   run.LongestGapMs = std::max(run.LongestGapMs, Ms(t1 - last));
   run.Complete = window.MemGrid->Texts() == expected;
-  run.Missed = port.Missed;
+  run.Resyncs = Resynchronisations() - resyncs;
   return run;
 }
 
@@ -121,12 +100,10 @@ int main(int argc, char** argv) {
   SetPortFolder(folder);
 
   FakePrompts prompts;
-  auto owned = std::make_unique<CountingPort>();
-  CountingPort& port = *owned;
-  auto window = std::make_unique<Ttrans430form>(std::move(owned), prompts);
+  auto window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), prompts);
   ComSelForm = new TComSelForm;
   AnswerPortDialog(1);
-  if (!window->FormShow() || window->MemGrid->RowCount() != 256 || port.Missed > 0) {
+  if (!window->FormShow() || window->MemGrid->RowCount() != 256) {
     std::fprintf(stderr, "bench_live_window: the start-up did not read the 255 records in step\n");
     return 1;
   }
@@ -145,14 +122,14 @@ int main(int argc, char** argv) {
         hook = std::make_unique<TEventPass>();
       else
         SetLinkHook({});
-      const UpdateRun run = TimedUpdate(*window, port, expected);
+      const UpdateRun run = TimedUpdate(*window, expected);
       hook.reset();
       if (!run.Complete) ++incomplete;
       (passes ? withWall : withoutWall).push_back(run.WallMs);
       (passes ? withGap : withoutGap).push_back(run.LongestGapMs);
-      std::printf("update %d %s event passes: %.0f ms, %ld passes, longest time without a pass %.1f ms; replies "
-                  "that missed the wait %d%s\n",
-                  i + 1, passes ? "with   " : "without", run.WallMs, run.Passes, run.LongestGapMs, run.Missed,
+      std::printf("update %d %s event passes: %.0f ms, %ld passes, longest time without a pass %.1f ms; "
+                  "resynchronisations %d%s\n",
+                  i + 1, passes ? "with   " : "without", run.WallMs, run.Passes, run.LongestGapMs, run.Resyncs,
                   run.Complete ? "" : " (table differs from the store)");
     }
   }
