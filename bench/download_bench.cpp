@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "misc.h"
 #include "record_image.h"
 #include "records.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+using bench::LoadAverage;
+using bench::Median;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr double kBaud = 19200;
@@ -37,21 +41,6 @@ constexpr int kRecords = recordimage::kFullStore;
 constexpr int kExchanges = 5 + 17 * kRecords;  // count and start address, then 17 per record
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// The 1-minute load average of the machine, which these figures depend on; -1 if unknown.
-double LoadAverage() {
-  double load = -1;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
-}
 
 // A folder in memory for the simulator's link and its byte log, so that no write to a disk holds
 // the simulator up; empty (a folder under /tmp) where there is no /dev/shm.

@@ -88,7 +88,7 @@ RecordRow RecordTexts(const MeasurementRecord& r) {
   return row;
 }
 
-RecordDownload DownloadRecords(TUniCtrl& ctrl) {
+RecordDownload DownloadRecords(TUniCtrl& ctrl, const RecordObserver& observer) {
   RecordDownload d;
   // The count, and the first record's line addressed for the records that follow.
   if (!ctrl.ReadUnit([&] {
@@ -100,6 +100,7 @@ RecordDownload DownloadRecords(TUniCtrl& ctrl) {
   d.Rows.reserve(static_cast<size_t>(d.Count));
   d.Records.reserve(static_cast<size_t>(d.Count));
   for (int k = 1; k <= d.Count; ++k) {
+    if (observer && !observer(k, d.Count)) break;
     // The records follow one another: only a record read again is addressed.
     bool address = false;
     std::array<Byte, 8> first{}, second{};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,12 @@ struct RecordDownload {
   bool Complete() const { return Unanswered.empty(); }
 };
 
+// Told at each record boundary, before record k of n is read (k = 1 to n); returning false stops
+// the download there, with the records before k read.
+using RecordObserver = std::function<bool(int k, int n)>;
+
 // Reads the record count and every record from the connected instrument. Each record is one unit
 // of memory (TUniCtrl::ReadUnit): read again from its first line after a missed reply, and only
 // ever taken from replies in step. Throws ENoAnswer when the count cannot be read; a record that
-// cannot be read ends the download with the records before it.
-RecordDownload DownloadRecords(TUniCtrl& ctrl);
+// cannot be read ends the download with the records before it, and so does the observer.
+RecordDownload DownloadRecords(TUniCtrl& ctrl, const RecordObserver& observer = {});

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "link_hook.h"
 #include "misc.h"
 #include "protocol.h"
 
@@ -25,12 +26,14 @@ void Reopen(TBaudrate rate, int userRate) {
   g_port->Open();
 }
 
-// Polls cond without pause until it holds or the port's write time-out has passed.
+// Polls cond without pause until it holds or the port's write time-out has passed; the windows
+// get their turn through the idle hook meanwhile, after which cond is tested again.
 template <class Cond>
 void WaitBounded(Cond cond) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TVaComm::ReadTimeoutMs);
   while (!cond()) {
     if (std::chrono::steady_clock::now() >= deadline) return;
+    LinkIdle();
   }
 }
 
@@ -67,6 +70,7 @@ void SendByte(Byte value) {
 Byte ReceiveByte() {
   RxTimeout = false;
   for (int poll = 0; poll < g_receivePolls; ++poll) {
+    LinkIdle();  // also when the reply is there at once, so a fast line gets its passes too
     if (RxReady()) {
       Byte b = 0;
       g_port->ReadByte(b);
@@ -111,6 +115,7 @@ int Resynchronise() {
       continue;
     }
     if (quiet >= QuietPolls || polls >= ResyncPollBound) break;
+    LinkIdle();  // the wait for a quiet line lasts up to half a second
     PollPause();
     ++quiet;
     ++polls;

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Renders Trans430 after start-up against the simulated instrument to a PNG under a virtual
 # display, so anyone can look at the main window: scripts/screenshot.sh [out.png]
+# With --download, the instrument holds 255 records on a line paced at 19200 baud, and the picture
+# is taken while the start-up downloads them (the progress bar and Cancel in the tool bar):
+# scripts/screenshot.sh --download [out.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+download=0
+if [ "${1:-}" = "--download" ]; then
+  download=1
+  shift
+fi
 out=$(realpath -m "${1:-build/trans430.png}")
 scripts/setup.sh imagemagick x11-utils xdotool
 cmake --preset default >/dev/null
@@ -24,7 +32,20 @@ xvfb=$!
 # The program aborts when the display is not there yet: wait until the server answers.
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cp build/bin/Trans430 "$work/"
-build/bin/qelt430-sim --demo --dir "$work" >"$work/sim.log" 2>&1 &
+records=(--demo)
+if [ "$download" = 1 ]; then
+  # A full record store: the count in line 255, record k in lines 258 + 2(k - 1) and the next.
+  awk 'BEGIN {
+    printf "0255: FF 00 00 00 00 00 00 00\n"
+    for (k = 1; k <= 255; k++) {
+      h = 8 + int((k - 1) / 60); m = (k - 1) % 60
+      printf "%04d: %02X 12 12 26 %02X %02X 00 00\n", 256 + 2 * k, k, int(h / 10) * 16 + h % 10, int(m / 10) * 16 + m % 10
+      printf "%04d: 03 %02X 06 40 85 03 07 0C\n", 257 + 2 * k, k
+    }
+  }' >"$work/full.img"
+  records=(--load "$work/full.img" --pace)
+fi
+build/bin/qelt430-sim "${records[@]}" --dir "$work" >"$work/sim.log" 2>&1 &
 sim=$!
 for _ in $(seq 100); do grep -q COM1 "$work/sim.log" && break; sleep 0.1; done
 
@@ -35,7 +56,8 @@ for _ in $(seq 100); do xdotool search --name "Select Com Port" >/dev/null 2>&1 
 sleep 0.5
 xdotool key --window "$(xdotool search --name 'Select Com Port' | head -1)" Return
 for _ in $(seq 200); do xdotool search --onlyvisible --name "Trans430   v0.20" >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 1
+# After start-up; or, with --download, some seconds into the download of the 255 records.
+if [ "$download" = 1 ]; then sleep 4; else sleep 1; fi
 import -window root "$out"
 echo "screenshot: $out"
 

@@ -1,6 +1,5 @@
 // Trans430: the data-transfer program of the QELT-430.
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "com_select_form.h"
@@ -24,14 +23,17 @@ int main(int argc, char** argv) {
   ComSelForm = new TComSelForm;
 
   int result = 0;
+  // The start-up shows the window as soon as the instrument has passed its memory test. Until then
+  // no window of the program may be on the screen (the port dialog has closed, the memory test
+  // runs with event passes): that is no reason to end the program, so the program ends with its
+  // last window only once the main window is up.
+  QApplication::setQuitOnLastWindowClosed(false);
   QTimer::singleShot(0, [&] {
     if (!trans430form.FormShow()) {
-      QApplication::exit(0);  // no instrument: the program ends without showing its window
+      QApplication::exit(0);  // no instrument: the window never showed
       return;
     }
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    trans430form.move(screen.center() - trans430form.frameGeometry().center() + trans430form.pos());
-    trans430form.show();
+    QApplication::setQuitOnLastWindowClosed(true);
   });
   result = QApplication::exec();
   delete ComSelForm;

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include "csv_file.h"
+#include "event_pass.h"
 #include "icons.h"
 #include "light_curve.h"
 #include "mem_grid.h"
@@ -52,6 +56,23 @@ QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& i
 constexpr int kNarrowColumns[TMemGrid::Columns] = {34, 64, 64, 52, 52, 52, 52, 52, 52, 52, 52, 52};
 
 }  // namespace
+
+// One command under way. The outermost one, when it ends, puts the input held during it back in
+// the queue and carries out a close request that came meanwhile.
+class Ttrans430form::TCommand {
+ public:
+  explicit TCommand(Ttrans430form& form) : m_form(form) {
+    if (m_form.m_commandDepth++ == 0) m_form.ProgressText->hide();
+  }
+  ~TCommand() {
+    if (--m_form.m_commandDepth == 0) m_form.EndCommand();
+  }
+  TCommand(const TCommand&) = delete;
+  TCommand& operator=(const TCommand&) = delete;
+
+ private:
+  Ttrans430form& m_form;
+};
 
 Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts) {
@@ -107,6 +128,24 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Q
   ZeitFeld->setFocusPolicy(Qt::NoFocus);
   SpeedButton1 = ToolButton(Panel1, "SpeedButton1", 656, Icons::Door(), "Exit");
 
+  // The free part of the tool bar, between the clock field and the exit door.
+  ProgressBar = new QProgressBar(Panel1);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setGeometry(418, 8, 172, 25);
+  ProgressBar->setFormat("Reading record %v of %m");
+  ProgressBar->setAlignment(Qt::AlignCenter);
+  ProgressBar->hide();
+  CancelButton = new QPushButton("Cancel", Panel1);
+  CancelButton->setObjectName("CancelButton");
+  CancelButton->setGeometry(594, 8, 56, 25);
+  CancelButton->setToolTip("Stop reading data sets (Esc)");
+  CancelButton->setFocusPolicy(Qt::NoFocus);
+  CancelButton->hide();
+  ProgressText = new QLabel(Panel1);
+  ProgressText->setObjectName("ProgressText");
+  ProgressText->setGeometry(418, 8, 232, 25);
+  ProgressText->hide();
+
   MemGrid = new TMemGrid(client);
   MemGrid->setGeometry(16, 48, 665, 402);
 
@@ -127,9 +166,28 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Q
   connect(LightCurve1, &QAction::triggered, this, &Ttrans430form::LightCurve1Click);
   connect(MemGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &Ttrans430form::RedrawLightCurve);
+  connect(CancelButton, &QPushButton::clicked, this, &Ttrans430form::CancelButtonClick);
+
+  // While the instrument works, the window keeps painting and answering the desktop.
+  m_eventPass = std::make_unique<TEventPass>();
+  m_eventPass->SetCancelButton(CancelButton);
 }
 
 Ttrans430form::~Ttrans430form() = default;
+
+template <class F>
+void Ttrans430form::Command(F body) {
+  if (m_commandDepth > 0) return;  // one command at a time: its bytes never interleave with another's
+  TCommand command(*this);
+  body();
+}
+
+void Ttrans430form::EndCommand() {
+  m_eventPass->Replay();
+  // After the input that came before it.
+  if (m_closePending) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  m_closePending = false;
+}
 
 template <class F>
 void Ttrans430form::Guarded(F command) {
@@ -160,6 +218,7 @@ bool Ttrans430form::Connect() {
 
 bool Ttrans430form::FormShow() {
   m_state = TState::Starting;
+  TCommand command(*this);
   try {
     CalibrateDelay();
     AssignComm(m_port.get());
@@ -168,6 +227,7 @@ bool Ttrans430form::FormShow() {
       m_state = TState::Ended;
       return false;
     }
+    ShowCentred();
     // Date "dd.mm.yy" and time "hh:nn:ss" are the formats of ClockText; the clock read takes the
     // day-month-year order from them.
     m_progDir = QString::fromStdString(ProgramFolder());
@@ -181,6 +241,12 @@ bool Ttrans430form::FormShow() {
   return true;
 }
 
+void Ttrans430form::ShowCentred() {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  move(screen.center() - frameGeometry().center() + pos());
+  show();
+}
+
 void Ttrans430form::StartupSynchronisation() {
   UniCtrl.SetClock();
   ZeitFeld->setText(QString::fromStdString(ClockText(UniCtrl.ReadClock())));
@@ -190,10 +256,14 @@ void Ttrans430form::StartupSynchronisation() {
   for (int c = 0; c < TMemGrid::Columns; ++c) MemGrid->SetColWidth(c, kNarrowColumns[c]);
   for (int c = 0; c < TMemGrid::Columns; ++c)
     MemGrid->SetCell(c, 0, QString::fromStdString(RecordHeadings[static_cast<size_t>(c)]));
-  RefreshButtonClick();
+  Update();
 }
 
 void Ttrans430form::RefreshButtonClick() {
+  Command([this] { Update(); });
+}
+
+void Ttrans430form::Update() {
   // Until this Update completes, the table is no copy of the instrument memory.
   m_tableRead = false;
   Guarded([this] {
@@ -201,22 +271,58 @@ void Ttrans430form::RefreshButtonClick() {
     if (clock.IsZero()) return;  // the instrument did not answer: nothing changes
     HourGlass wait;
     ZeitFeld->setText(QString::fromStdString(ClockText(clock)));
-    const RecordDownload download = DownloadRecords(UniCtrl);
-    // A record that could not be read ends the table: the records before it stay.
-    const int rows = static_cast<int>(download.Rows.size());
-    MemGrid->SetRowCount(rows + 1);
-    for (int k = 1; k <= rows; ++k) {
+    m_cancelRequested = false;
+    const RecordDownload download =
+        DownloadRecords(UniCtrl, [this](int k, int n) { return ShowProgress(k, n); });
+    // A record that could not be read, or Cancel, ends the table: the records before it stay.
+    const int read = static_cast<int>(download.Rows.size());
+    MemGrid->SetRowCount(read + 1);
+    for (int k = 1; k <= read; ++k) {
       const RecordRow& row = download.Rows[static_cast<size_t>(k - 1)];
       for (int c = 0; c < TMemGrid::Columns; ++c)
         MemGrid->SetCell(c, k, QString::fromStdString(row[static_cast<size_t>(c)]));
     }
     if (!download.Complete()) throw ENoAnswer(download.Unanswered);
+    if (read < download.Count) {
+      ProgressText->setText(QString("Update cancelled after record %1 of %2").arg(read).arg(download.Count));
+      ProgressText->show();
+      return;
+    }
     m_tableRead = true;
   });
+  HideProgress();
   RedrawLightCurve();
 }
 
+bool Ttrans430form::ShowProgress(int k, int n) {
+  if (m_cancelRequested) return false;
+  if (!ProgressBar->isVisible()) {
+    ProgressBar->setRange(0, n);
+    ProgressBar->show();
+    CancelButton->setEnabled(true);
+    CancelButton->show();
+  }
+  ProgressBar->setValue(k);
+  return true;
+}
+
+void Ttrans430form::HideProgress() {
+  ProgressBar->hide();
+  ProgressBar->reset();
+  CancelButton->hide();
+}
+
+void Ttrans430form::CancelButtonClick() {
+  if (!CancelButton->isVisible()) return;
+  m_cancelRequested = true;
+  CancelButton->setEnabled(false);  // taken: the download ends at the next record
+}
+
 void Ttrans430form::ClearButtonClick() {
+  Command([this] { Clear(); });
+}
+
+void Ttrans430form::Clear() {
   if (!m_prompts.Confirm("Do you want to clear the QELT-430 memory?")) return;
   HourGlass wait;
   bool cleared = false;
@@ -224,37 +330,42 @@ void Ttrans430form::ClearButtonClick() {
     UniCtrl.ClearMemory();
     cleared = true;
   });
-  if (cleared) RefreshButtonClick();
+  if (cleared) Update();
 }
 
 void Ttrans430form::CSVButtonClick() {
-  bool saved = false;
-  Guarded([&] {
-    const QString name = m_prompts.SaveFileName(DataDir());
-    if (name.isEmpty()) return;
-    WriteCsvFile(name, MemGrid->Texts());
-    saved = true;
-    m_prompts.Information("QELT-430 data written to file " + name + "!");
+  Command([this] {
+    bool saved = false;
+    Guarded([&] {
+      const QString name = m_prompts.SaveFileName(DataDir());
+      if (name.isEmpty()) return;
+      WriteCsvFile(name, MemGrid->Texts());
+      saved = true;
+      m_prompts.Information("QELT-430 data written to file " + name + "!");
+    });
+    // Clearing is offered only once the file is complete, and only when the table holds all the
+    // records an Update read from the instrument: a table that no Update filled, or one whose
+    // Update was cancelled, is no copy of them.
+    if (saved && m_tableRead) Clear();
   });
-  // Clearing is offered only once the file is complete, and only when the table holds the records
-  // an Update read from the instrument: a table no Update has filled is no copy of them.
-  if (saved && m_tableRead) ClearButtonClick();
 }
 
 void Ttrans430form::PrintButtonClick() {
-  Guarded([this] { PrintTable(m_printer, MemGrid->Texts()); });
+  Command([this] { Guarded([this] { PrintTable(m_printer, MemGrid->Texts()); }); });
 }
 
 void Ttrans430form::Printersetup1Click() {
-  Guarded([this] { m_prompts.PrinterSetup(m_printer); });
+  Command([this] { Guarded([this] { m_prompts.PrinterSetup(m_printer); }); });
 }
 
 void Ttrans430form::SpeedButton2Click() {
-  Guarded([this] {
-    const auto samples = CaptureKinetics(UniCtrl);
-    if (m_kinetics == nullptr) return;
-    PlotKinetics(samples, *m_kinetics->PulsChart);
-    m_kinetics->ShowModal();
+  Command([this] {
+    Guarded([this] {
+      const auto samples = CaptureKinetics(UniCtrl);
+      if (m_kinetics == nullptr) return;
+      PlotKinetics(samples, *m_kinetics->PulsChart);
+      m_kinetics->ShowModal();
+    });
   });
 }
 
@@ -281,6 +392,7 @@ void Ttrans430form::RedrawLightCurve() {
 void Ttrans430form::FormClose() {
   if (m_closed) return;
   m_closed = true;
+  TCommand command(*this);  // no command starts in the middle of the shutdown
   Guarded([this] {
     if (m_port->IsOpen()) UniCtrl.SetMode(mdLocal);
   });
@@ -289,6 +401,12 @@ void Ttrans430form::FormClose() {
 }
 
 void Ttrans430form::closeEvent(QCloseEvent* event) {
+  if (m_commandDepth > 0) {
+    // Held until the command ends: the shutdown's bytes must not come between a command's.
+    m_closePending = true;
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -13,7 +13,9 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -21,6 +23,7 @@ class TMemGrid;
 class TPrompts;
 class TForm1;
 class TLightCurveForm;
+class TEventPass;
 
 inline constexpr const char* ProgramVersion = "v0.20";
 
@@ -34,14 +37,16 @@ class Ttrans430form : public QMainWindow {
   Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, QWidget* parent = nullptr);
   ~Ttrans430form() override;
 
-  // The start-up sequence, run when the window is first to be shown: calibration, port choice,
-  // connection and memory test, then the start-up synchronisation. Returns false when no
-  // instrument is connected: the program then ends without showing the window.
+  // The start-up sequence: calibration, port choice, connection and memory test; once the test
+  // has passed, the window is shown (centred on the screen) and the start-up synchronisation runs
+  // with it on the screen. Returns false when no instrument is connected: the program then ends
+  // without the window having shown.
   bool FormShow();
   // The shutdown: back to local operation, then the port is closed.
   void FormClose();
 
-  // Commands.
+  // Commands. Each runs to its end before the next can start: one that is asked for while another
+  // runs is not carried out (user input that comes meanwhile waits for the end of the command).
   void RefreshButtonClick();   // Update
   void ClearButtonClick();     // Clear
   void CSVButtonClick();       // Save as CSV
@@ -49,6 +54,8 @@ class Ttrans430form : public QMainWindow {
   void Printersetup1Click();   // Printer set-up
   void SpeedButton2Click();    // kinetics of the last pulse
   void LightCurve1Click();     // the light curve window
+  // Stops the download under way at the next record boundary.
+  void CancelButtonClick();
 
   TState State() const { return m_state; }
   TVaComm& VaComm1() { return *m_port; }
@@ -68,6 +75,12 @@ class Ttrans430form : public QMainWindow {
   QPushButton* RefreshButton;
   QLineEdit* ZeitFeld;
   QToolButton* SpeedButton1;
+  // Between the clock field and the exit door, shown while records are downloaded: "Reading
+  // record k of n" and the button that cancels the download. ProgressText keeps the outcome of a
+  // cancelled Update until the next command.
+  QProgressBar* ProgressBar;
+  QPushButton* CancelButton;
+  QLabel* ProgressText;
   TMemGrid* MemGrid;
   QMenu* File1;
   QAction* SaveasCSV1;
@@ -83,8 +96,21 @@ class Ttrans430form : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class TCommand;
+
   bool Connect();
+  void ShowCentred();
   void StartupSynchronisation();
+  // The bodies of Update and Clear, which other commands run as part of their own.
+  void Update();
+  void Clear();
+  // Runs body as a command unless one is running already.
+  template <class F>
+  void Command(F body);
+  void EndCommand();
+  // Told before record k of n is read; false stops the download.
+  bool ShowProgress(int k, int n);
+  void HideProgress();
   // Runs a command; an error that reaches it ends the command and is shown in the error box.
   template <class F>
   void Guarded(F command);
@@ -100,7 +126,11 @@ class Ttrans430form : public QMainWindow {
   TLightCurveForm* m_lightCurve = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
-  // The table holds every record of an Update that completed: a copy of the instrument memory.
+  std::unique_ptr<TEventPass> m_eventPass;
+  int m_commandDepth = 0;
+  bool m_closePending = false;  // a close request came during a command
+  bool m_cancelRequested = false;
+  // The table holds all the records of an Update that reached the instrument and completed.
   bool m_tableRead = false;
   QString m_progDir;
 };

@@ -267,6 +267,7 @@ void EndToEnd::NewWindows() {
   Kinetics = std::make_unique<TForm1>();
   Window->SetKineticsForm(Kinetics.get());
   ComSelForm = new TComSelForm;
+  if (WindowsMade) WindowsMade();
 }
 
 void EndToEnd::DropWindows() {

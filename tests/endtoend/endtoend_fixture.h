@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -119,6 +120,8 @@ class EndToEnd : public ::testing::Test {
   FakePrompts& Prompts() { return *m_prompts; }
   std::unique_ptr<Ttrans430form> Window;
   std::unique_ptr<TForm1> Kinetics;
+  // Called for every new set of windows (a start afresh makes new ones).
+  std::function<void()> WindowsMade;
 
  private:
   std::unique_ptr<FakePrompts> m_prompts;

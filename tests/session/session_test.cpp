@@ -43,8 +43,10 @@ TEST_F(Session, FullMemoryThroughEveryCommand) {
   QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
   EXPECT_GT(QFile(folder.filePath("session.pdf")).size(), 0);
 
-  QTimer::singleShot(0, [&] { QTest::mouseClick(kinetics.Button1, Qt::LeftButton); });
+  bool shown = false;
+  OkWhenShown(kinetics, shown);
   QTest::mouseClick(Window->SpeedButton2, Qt::LeftButton);
+  EXPECT_TRUE(shown);
   EXPECT_EQ(kinetics.PulsChart->ItemCount(), 100);
 
   Window->close();

@@ -19,6 +19,7 @@
 #include "mem_grid.h"
 #include "misc.h"
 #include "port_dialog_answer.h"
+#include "pulskin.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
 #include "zeit.h"
@@ -71,6 +72,22 @@ class MainWindow : public ::testing::Test {
   }
 
   QString Cell(int column, int row) const { return Window->MemGrid->Cell(column, row); }
+
+  // Clicks "Ok" of the kinetics window once it is up as the modal window, and sets shown then. A
+  // click sent during the capture before it would be held back for after the command, like any
+  // input that comes while the instrument works.
+  static void OkWhenShown(TForm1& kinetics, bool& shown) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &kinetics, &shown] {
+      if (QApplication::activeModalWidget() != &kinetics) return;
+      poll->stop();
+      poll->deleteLater();
+      shown = true;
+      QTest::mouseClick(kinetics.Button1, Qt::LeftButton);
+    });
+    poll->start();
+  }
 
   std::int64_t ModelMs = 0;
   InstrumentModel Model{[this] { return ModelMs; }};

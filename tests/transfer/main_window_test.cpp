@@ -1,11 +1,16 @@
 // Trans430's main window: start-up, the record table, Update, Clear and the shutdown.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QToolButton>
+#include <QWindow>
 
+#include "link_hook.h"
 #include "main_window_fixture.h"
 #include "pulskin.h"
 #include "records.h"
@@ -251,6 +256,47 @@ TEST_F(MainWindow, LayoutAndCommandsAsDesigned) {
   for (const QAction* a : Window->File1->actions()) items.append(a->text());
   EXPECT_EQ(items, QStringList({"&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve", "&Exit"}));
   EXPECT_EQ(Window->File1->title(), "&File");
+  // The progress area fills the free part of the tool bar, between the clock field and the exit
+  // door, and is hidden while no records are downloaded.
+  for (QWidget* w : std::initializer_list<QWidget*>{Window->ProgressBar, Window->CancelButton, Window->ProgressText}) {
+    EXPECT_GT(w->x(), Window->ZeitFeld->geometry().right()) << w->objectName().toStdString();
+    EXPECT_LT(w->geometry().right(), Window->SpeedButton1->x()) << w->objectName().toStdString();
+    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindow, ClicksAndKeysDuringACommandActAfterItInTheirOrder) {
+  AddRecords(20);
+  ASSERT_TRUE(Start());
+  // Every wait of the channel finds its interval passed, so every wait runs an event pass.
+  auto now = std::chrono::steady_clock::now();
+  SetLinkHookClock([&now] { return now += std::chrono::seconds(1); });
+  QWindow* window = Window->windowHandle();
+  const QPoint clear = Window->ClearButton->mapTo(Window.get(), Window->ClearButton->rect().center());
+  bool heldInPass = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    // Input through the window system while the Update works: a click on Clear, then Alt+F for
+    // the File menu.
+    QTest::mouseClick(window, Qt::LeftButton, {}, clear);
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    QTimer::singleShot(0, Window.get(), [&] {
+      heldInPass = Prompts.Questions.isEmpty() && !Window->File1->isVisible();
+    });
+  });
+  Prompts.Answers = {false};
+  Window->RefreshButtonClick();
+  SetLinkHookClock({});
+  EXPECT_TRUE(heldInPass);
+  EXPECT_TRUE(Prompts.Questions.isEmpty());
+  EXPECT_EQ(Window->MemGrid->RowCount(), 21);
+
+  // Back in the event loop: the Clear first (answered No), then the menu.
+  QElapsedTimer t;
+  t.start();
+  while (!Window->File1->isVisible() && t.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Prompts.Questions, QStringList{"Do you want to clear the QELT-430 memory?"});
+  EXPECT_TRUE(Window->File1->isVisible());
+  Window->File1->hide();
 }
 
 }  // namespace
@@ -266,10 +312,7 @@ TEST_F(MainWindow, KineticsButtonPlotsTheLastPulse) {
   ASSERT_TRUE(Start());
   Port->ClearLog();
   bool shown = false;
-  QTimer::singleShot(0, [&] {
-    shown = QApplication::activeModalWidget() == &kinetics;
-    QTest::mouseClick(kinetics.Button1, Qt::LeftButton);
-  });
+  OkWhenShown(kinetics, shown);
   QTest::mouseClick(Window->SpeedButton2, Qt::LeftButton);
   EXPECT_TRUE(shown);
   EXPECT_FALSE(kinetics.isVisible());
