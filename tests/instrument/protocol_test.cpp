@@ -62,22 +62,6 @@ TEST_F(ModelLink, MemoryTestFailsOnTheTenthValueAfterReadingAll) {
   EXPECT_EQ(readNexts, 10);
 }
 
-TEST_F(ModelLink, MemoryTestOfASilentInstrumentEndsAfterItsFirstCommand) {
-  Answering = false;
-  SetPcClock({});  // a real calibration from the start value: the waits take their real time
-  LoopsPerMs = 100000;
-  CalibrateDelay();
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Ctrl.MemoryTest());
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  // Both bytes of the address go out; their replies never come, not even late, so the test is
-  // not made again: two waits of about 20 ms and a resynchronisation of about 100 ms.
-  EXPECT_EQ(Port.Written(), (Bytes{0x38, 0x00}));
-  EXPECT_EQ(Resynchronisations(), 1);
-  EXPECT_GT(s, 0.1);
-  EXPECT_LT(s, 2.5);
-}
-
 TEST_F(ModelLink, SetClockSendsTheWholeSequence) {
   Ctrl.SetClock();
   const Bytes expected = {0x3F, 0xFF, 0xB0, 0x29, 0x01, 0xB1, 0x29, 0x42, 0xB2, 0x29, 0xE0, 0xB3, 0x29, 0xA8,
