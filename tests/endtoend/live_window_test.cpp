@@ -70,7 +70,9 @@ class LiveWindow : public EndToEnd {
     };
     EndToEnd::SetUp();
     ASSERT_TRUE(recordimage::WriteImageFile(Folder + "/records.img", recordimage::FullStore()));
-    StartSim({"--load", Folder + "/records.img"});
+    // At the real character time of the line, so that a download lasts as long as it does with the
+    // instrument (about five seconds) and the window's event passes have time to come.
+    StartSim({"--load", Folder + "/records.img", "--pace"});
   }
 
   // Sets up what the test does during the download, for new windows (made again by a start afresh).
