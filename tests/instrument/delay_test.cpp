@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "misc.h"
 #include "zeit.h"
@@ -107,10 +108,10 @@ TEST(Delay, LastsAboutTheCalibratedTime) {
   EXPECT_LT(ms, 2000.0);
 }
 
-// The calibration shares its processor with a busy program (a thread pinned to the same core),
-// which then ends: the calibrated millisecond must still be a whole one, or every later wait for
-// the instrument would be cut short.
-TEST(CalibrateDelay, ProcessorSharedWithABusyProgramIsNotCountedAsWaiting) {
+// The calibration shares its processor with three busy programs (threads pinned to the same
+// core): the calibrated millisecond must still be a whole one, or every later wait for the
+// instrument would be cut short.
+TEST(CalibrateDelay, ProcessorSharedWithBusyProgramsIsNotCountedAsWaiting) {
   LoopsGuard guard;
   cpu_set_t before;
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
@@ -118,25 +119,31 @@ TEST(CalibrateDelay, ProcessorSharedWithABusyProgramIsNotCountedAsWaiting) {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) GTEST_SKIP() << "cannot pin threads here";
+  constexpr int kBusy = 3;
   std::atomic<bool> stop{false};
-  std::atomic<bool> running{false};
-  std::thread busy([&] {
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    running = true;
-    while (!stop) {
-    }
-  });
-  while (!running) std::this_thread::yield();
+  std::atomic<int> running{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < kBusy; ++i)
+    busy.emplace_back([&] {
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+      ++running;
+      while (!stop) {
+      }
+    });
+  while (running < kBusy) std::this_thread::yield();
   CalibrateDelay();
-  stop = true;
-  busy.join();
-  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
-
-  const auto t0 = std::chrono::steady_clock::now();
+  // The wait is timed at once, by the processor time of this thread, with the busy programs still
+  // beside it: the speed of a virtual machine's processor drifts by a third over seconds, and the
+  // time the busy programs take is not the wait's own either way.
+  const double t0 = ThreadClockMs();
   Delay(200);
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  // Counting the busy program's share would give about half; load on the machine only lengthens it.
-  EXPECT_GT(ms, 150.0);
+  const double ms = ThreadClockMs() - t0;
+  stop = true;
+  for (auto& t : busy) t.join();
+  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+  // Counting the busy programs' share as waiting would give about a quarter (50 ms); the margin
+  // on both sides is wider than any drift of the processor's speed.
+  EXPECT_GT(ms, 100.0);
 }
 
 }  // namespace
