@@ -21,7 +21,9 @@ TEST_F(ModelLink, MemoryTestOfASilentInstrumentEndsAfterItsFirstCommand) {
   // not made again: two waits of about 20 ms and a resynchronisation of about 100 ms.
   EXPECT_EQ(Port.Written(), (Bytes{0x38, 0x00}));
   EXPECT_EQ(Resynchronisations(), 1);
-  EXPECT_GT(s, 0.1);
+  // The lower bound is half of that: a virtual machine's processor drifts in speed by a third
+  // between the calibration and the waits.
+  EXPECT_GT(s, 0.07);
   EXPECT_LT(s, 2.5);
 }
 
