@@ -105,7 +105,7 @@ void CheckDownload(const std::vector<recordimage::StoredRecord>& store) {
     ++downloads;
     std::printf("download %d: %d records in %.2f s\n", downloads, d.Count, SecondsSince(d0));
     if (g_port.Unexplained() != 0) Report(false, "download: a reply came out of turn");
-    // Exchange 3 is the count, ReadAt(0) after SetAddress(255).
+    // Exchange 3 is the count, ReadAt(0) after the address of the record count line.
     if (!g_port.Clean(3)) continue;
     if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size() ||
         g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
@@ -137,12 +137,12 @@ void CheckSettings() {
   UniCtrl.ClearSetup();
   for (const TSetupPair& p : StartupSettings) UniCtrl.AddSetup(p.First, p.Second);
   UniCtrl.WriteSetup();  // the writes land whether or not every reply came in time
-  // Read back: the count in line 3072, then each pair in the lines after it.
+  // Read back: the count in the settings line, then each pair in the lines after it.
   const bool same = InTurn("settings read-back", [] {
-    UniCtrl.SetAddress(3072);
+    UniCtrl.SetAddress(MemoryMap::SettingsLine);
     bool ok = UniCtrl.ReadAt(0) == StartupSettings.size();
     for (size_t i = 0; i < StartupSettings.size(); ++i) {
-      UniCtrl.SetAddress(3073 + static_cast<int>(i));
+      UniCtrl.SetAddress(MemoryMap::FirstSettingsPairLine + static_cast<int>(i));
       ok = UniCtrl.ReadAt(0) == StartupSettings[i].First && ok;
       ok = UniCtrl.ReadAt(1) == StartupSettings[i].Second && ok;
     }
