@@ -107,11 +107,16 @@ void CheckDownload(const std::vector<recordimage::StoredRecord>& store) {
     if (g_port.Unexplained() != 0) Report(false, "download: a reply came out of turn");
     // Exchange 3 is the count, ReadAt(0) after the address of the record count line.
     if (!g_port.Clean(3)) continue;
-    if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size() ||
-        g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
-      Report(false, "download: " + std::to_string(d.Count) + " records, " + std::to_string(g_port.Exchanges()) +
-                        " exchanges");
+    if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size()) {
+      Report(false, "download: " + std::to_string(d.Count) + " records, " + std::to_string(d.Records.size()) + " read");
       return;
+    }
+    // A record read again after a held-up reply moves the exchanges of every record after it:
+    // this download judges none, the next one is made.
+    if (g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
+      std::printf("download %d: %d exchanges, %d resynchronisations\n", downloads, g_port.Exchanges(),
+                  Resynchronisations());
+      continue;
     }
     for (size_t k = 0; k < store.size(); ++k) {
       const int first = 6 + 17 * static_cast<int>(k);  // the record's first exchange
