@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "link_state_guard.h"
 #include "misc.h"
 #include "record_image.h"
 #include "records.h"
@@ -68,12 +69,13 @@ bool MeasureLine(const std::string& image, const std::vector<recordimage::Stored
     std::fprintf(stderr, "bench_download: %s did not start; its log:\n%s\n", QELT_SIM_PATH, sim.Log().c_str());
     return false;
   }
+  // Whichever way this ends, the channel is unbound from the port and the link state is as before.
+  const LinkStateGuard kept;
   SetPortFolder(sim.Folder());
   TermiosComm port;
   port.SetPortNum(1);
   AssignComm(&port);
   port.Open();
-  UniCtrl.Mode = mdLocal;
   UniCtrl.SetMode(mdRemote);
   sim.WaitLog("pc>sim 19 ");
   if (simtest::Count(sim.Log(), "pc>sim 19 7200") != 1) {
@@ -95,7 +97,6 @@ bool MeasureLine(const std::string& image, const std::vector<recordimage::Stored
   }
   UniCtrl.SetMode(mdLocal);
   port.Close();
-  AssignComm(nullptr);
   sim.Stop();
   return true;
 }

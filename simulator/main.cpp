@@ -1,27 +1,12 @@
 // qelt430-sim: a simulated QELT-430 on a pseudo-terminal, linked as COMn for the PC programs.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "misc.h"
 #include "sim_options.h"
 #include "sim_server.h"
-
-namespace {
-
-// The folder that holds this program file.
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string path(buf, static_cast<std::size_t>(n));
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "/" : ".") : path.substr(0, slash);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Before anything else, so that a stop signal that comes during start-up is served, not fatal.
@@ -37,5 +22,6 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
+  // The link goes beside this program file, where the PC programs of the same build look first.
   return RunSimulator(options, ProgramFolder());
 }

@@ -44,6 +44,11 @@ std::int64_t MonoNs() {
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// A name in a folder, whether or not the folder ends in a separator (the program's folder does).
+std::string PathIn(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 // Character time: 10 bit times (start bit, 8 data bits, stop bit).
 std::int64_t CharTimeNs(int speed) { return speed > 0 ? 10 * kNsPerS / speed : 0; }
 
@@ -440,7 +445,7 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
   const std::string portName = "COM" + std::to_string(o.Port);
   const std::string folder = LinkFolder(o, programFolder, std::getenv("XDG_RUNTIME_DIR"));
   {
-    PortLink link(folder + "/" + portName, slavePath);
+    PortLink link(PathIn(folder, portName), slavePath);
     std::printf("qelt430-sim: %s -> %s\n", portName.c_str(), slavePath.c_str());
     std::fflush(stdout);
     log.Note(portName + " -> " + slavePath);

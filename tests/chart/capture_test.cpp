@@ -4,6 +4,7 @@
 
 #include "fake_port.h"
 #include "instrument_model.h"
+#include "link_state_guard.h"
 #include "misc.h"
 #include "scal.h"
 #include "ser_io32.h"
@@ -14,7 +15,6 @@ namespace {
 class KineticsCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedLoops = LoopsPerMs;
     LoopsPerMs = 1;  // one calibrated millisecond is one step: time-outs cost nothing
     RxTimeout = false;
     Port.SetPortNum(1);
@@ -27,17 +27,10 @@ class KineticsCapture : public ::testing::Test {
     Ctrl.SetMode(mdRemote);
     Port.ClearLog();
   }
-  void TearDown() override {
-    AssignComm(nullptr);
-    LoopsPerMs = m_savedLoops;
-  }
-
+  LinkStateGuard Kept;  // declared first: it outlives the port it unbinds
   InstrumentModel Model;
   FakeComm Port;
   TUniCtrl Ctrl;
-
- private:
-  std::int32_t m_savedLoops = 0;
 };
 
 TEST_F(KineticsCapture, ReadsCellZeroOfLinesZeroTo127) {

@@ -23,6 +23,7 @@
 #include "com_select_form.h"
 #include "main430.h"
 #include "mem_grid.h"
+#include "memory_image.h"
 #include "misc.h"
 #include "pulskin.h"
 #include "records.h"
@@ -109,11 +110,19 @@ std::string MakeSimFolder() {
 
 }  // namespace
 
+std::vector<Byte> AddressBytes(int line) {
+  return {static_cast<Byte>(Command::SetAddressBase + (line >> 8)), static_cast<Byte>(line & 0xFF)};
+}
+
 std::vector<Byte> MemoryTestBytes() {
-  std::vector<Byte> b = {0x38, 0x00, 0xB0};
-  for (Byte i = 1; i <= 10; ++i) b.insert(b.end(), {0x2D, i});
-  b.insert(b.end(), {0x38, 0x00, 0xB0});
-  b.insert(b.end(), 10, 0xA8);
+  // Ten values written into cell 0 of the test lines, then read back from them.
+  std::vector<Byte> b = AddressBytes(MemoryMap::TestLine);
+  b.push_back(Command::ReadAtBase);
+  for (Byte i = 1; i <= MemoryMap::TestLines; ++i) b.insert(b.end(), {Command::WriteNext, i});
+  const std::vector<Byte> readBack = AddressBytes(MemoryMap::TestLine);
+  b.insert(b.end(), readBack.begin(), readBack.end());
+  b.push_back(Command::ReadAtBase);
+  b.insert(b.end(), MemoryMap::TestLines, Command::ReadNext);
   return b;
 }
 
@@ -163,39 +172,18 @@ size_t Find(const std::vector<Byte>& bytes, const std::vector<Byte>& run, size_t
   return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
 }
 
-MemoryImage::MemoryImage(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    int number = -1;
-    char colon = 0;
-    words >> number >> colon;
-    if (colon != ':') continue;
-    std::array<Byte, 8> cells{};
-    for (Byte& c : cells) {
-      std::string hex;
-      words >> hex;
-      c = static_cast<Byte>(std::stoi(hex, nullptr, 16));
-    }
-    m_lines[number] = cells;
-  }
-}
-
-Byte MemoryImage::Cell(int line, int cell) const { return Line(line)[static_cast<size_t>(cell)]; }
-
-std::array<Byte, 8> MemoryImage::Line(int line) const {
-  const auto it = m_lines.find(line);
-  return it == m_lines.end() ? std::array<Byte, 8>{} : it->second;
-}
-
-QList<QStringList> MemoryImage::RecordRows() const {
+QList<QStringList> RecordRows(const InstrumentModel& memory) {
+  const auto line = [&memory](int n) {
+    std::array<Byte, MemoryMap::CellsPerLine> cells{};
+    for (int c = 0; c < MemoryMap::CellsPerLine; ++c) cells[static_cast<size_t>(c)] = memory.Cell(n, c);
+    return cells;
+  };
   QList<QStringList> rows;
-  for (int k = 0; k < RecordCount(); ++k) {
-    const RecordRow texts = RecordTexts(MeasurementRecord::FromLines(Line(258 + 2 * k), Line(259 + 2 * k)));
+  for (int k = 0; k < memory.RecordCount(); ++k) {
+    const int first = MemoryMap::FirstRecordLine + 2 * k;
     QStringList row;
-    for (const std::string& t : texts) row.append(QString::fromStdString(t));
+    for (const std::string& t : RecordTexts(MeasurementRecord::FromLines(line(first), line(first + 1))))
+      row.append(QString::fromStdString(t));
     rows.append(row);
   }
   return rows;
@@ -224,9 +212,6 @@ void EndToEnd::SetUp() {
         return LocalTime(now);
     }
   });
-  UniCtrl.Mode = mdLocal;
-  UniCtrl.ClearSetup();
-  RxTimeout = false;
   Folder = MakeSimFolder();
   SetPortFolder(Folder);
   NewWindows();
@@ -245,10 +230,6 @@ void EndToEnd::TearDown() {
     if (!ec) std::fprintf(stderr, "the simulator's byte log is kept in %s\n", kept.c_str());
   }
   DropWindows();
-  AssignComm(nullptr);
-  SetPortFolder({});
-  SetPcClock({});
-  UniCtrl.Mode = mdLocal;
   if (Sim) {
     Sim.reset();  // removes its folder
   } else {
@@ -311,10 +292,16 @@ bool EndToEnd::Start(int port) {
   return connected;
 }
 
-MemoryImage EndToEnd::StopSim() {
-  if (!Sim) return MemoryImage({});
+InstrumentModel EndToEnd::StopSim() {
+  InstrumentModel memory;
+  if (!Sim) return memory;
   if (Sim->WaitExit(0) < 0) Sim->Stop();
-  return MemoryImage(simtest::ReadFile(Folder + "/memory.img"));
+  try {
+    LoadImageFile(memory, Folder + "/memory.img");
+  } catch (const ImageError& e) {
+    ADD_FAILURE() << "the simulator's saved memory: " << e.what();
+  }
+  return memory;
 }
 
 std::vector<LogLine> EndToEnd::Log() const { return Sim ? ParseLog(Sim->Log()) : std::vector<LogLine>{}; }

@@ -12,13 +12,14 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fake_prompts.h"
+#include "instrument_model.h"
+#include "link_state_guard.h"
 #include "main430.h"
 #include "pulskin.h"
 #include "sim_process.h"
@@ -56,6 +57,8 @@ inline constexpr int kDemoStartup =
 // (through the PC clock) and keeps this margin.
 inline constexpr int kWaitFactor = 3;
 
+// The address command of a memory line as the instrument hears it.
+std::vector<Byte> AddressBytes(int line);
 // The memory test as the instrument hears it.
 std::vector<Byte> MemoryTestBytes();
 
@@ -74,20 +77,8 @@ std::vector<int> PcSpeeds(const std::vector<LogLine>& log);
 // Where `run` first stands in `bytes` from `from` on; npos if nowhere.
 size_t Find(const std::vector<Byte>& bytes, const std::vector<Byte>& run, size_t from = 0);
 
-// The instrument memory as the simulator saved it at its exit.
-class MemoryImage {
- public:
-  explicit MemoryImage(const std::string& text);
-  bool Loaded() const { return !m_lines.empty(); }
-  Byte Cell(int line, int cell) const;
-  std::array<Byte, 8> Line(int line) const;
-  int RecordCount() const { return Cell(255, 0); }
-  // The twelve texts of every stored record, as the record table shows them.
-  QList<QStringList> RecordRows() const;
-
- private:
-  std::map<int, std::array<Byte, 8>> m_lines;
-};
+// The twelve texts of every record an instrument memory stores, as the record table shows them.
+QList<QStringList> RecordRows(const InstrumentModel& memory);
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -109,11 +100,13 @@ class EndToEnd : public ::testing::Test {
   void NewWindows();
   // The program's end: the window closes (if it is up) and everything is destroyed.
   void DropWindows();
-  // The simulator's end (by itself after a vanishing, or stopped) and the memory it saved.
-  MemoryImage StopSim();
+  // The simulator's end (by itself after a vanishing, or stopped) and the memory it saved; a
+  // memory image that cannot be read is a failure of the test, and an empty memory stands for it.
+  InstrumentModel StopSim();
   std::vector<LogLine> Log() const;
   QList<QStringList> Table() const;
 
+  LinkStateGuard Kept;  // declared first: it outlives the windows and their port
   std::string Folder;  // the simulator's folder, where the COMn links are
   std::unique_ptr<simtest::SimProcess> Sim;
   // What the windows of this program run have asked and told.

@@ -116,18 +116,17 @@ TEST_P(NoInstrument, WarnsOnceEndsAndLeavesTheRecordsAlone) {
     bool runs = run(0, middle.size());
     for (size_t split = 1; split < middle.size(); ++split) runs = runs || (run(0, split) && run(split, middle.size()));
     EXPECT_TRUE(runs) << "memory test runs of " << middle.size() << " bytes";
-    EXPECT_EQ(Find(bytes, {0x3F, 0xFF}), std::string::npos);  // no clock
-    EXPECT_EQ(Find(bytes, {0x3C, 0x00}), std::string::npos);  // no settings
+    EXPECT_EQ(Find(bytes, AddressBytes(MemoryMap::ClockLine)), std::string::npos);  // no clock
+    EXPECT_EQ(Find(bytes, AddressBytes(MemoryMap::SettingsLine)), std::string::npos);  // no settings
   } else {
     EXPECT_TRUE(bytes.empty());
   }
 
   DropWindows();  // the program ends
   if (holder >= 0) close(holder);
-  const MemoryImage image = StopSim();
-  ASSERT_TRUE(image.Loaded());
+  const InstrumentModel image = StopSim();
   EXPECT_EQ(image.RecordCount(), kDemoRecords);
-  EXPECT_EQ(image.Cell(3072, 0), 0);  // no settings table
+  EXPECT_EQ(image.Cell(MemoryMap::SettingsLine, 0), 0);  // no settings table
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,9 +233,9 @@ TEST_F(FaultMatrix, BadClockCell) {
   EXPECT_EQ(Window->MemGrid->RowCount(), 512);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   DropWindows();
-  const MemoryImage image = StopSim();
+  const InstrumentModel image = StopSim();
   EXPECT_EQ(image.RecordCount(), kDemoRecords);
-  EXPECT_EQ(image.Cell(3072, 0), 0);  // the settings come after the clock read: not written
+  EXPECT_EQ(image.Cell(MemoryMap::SettingsLine, 0), 0);  // the settings come after the clock read: not written
 }
 
 // A table that no Update has filled holds none of the instrument's records, so its file is no
@@ -285,10 +284,11 @@ TEST_F(FaultMatrix, DeviceVanishesWhileTheSettingsAreWritten) {
   EXPECT_EQ(Window->State(), Ttrans430form::TState::Ended);
   EXPECT_FALSE(Window->VaComm1().IsOpen());
   EXPECT_EQ(Prompts().Errors, QStringList({kLineGone, kLineGone}));
-  const MemoryImage image = StopSim();
+  const InstrumentModel image = StopSim();
   EXPECT_EQ(image.RecordCount(), kDemoRecords);
-  EXPECT_EQ(image.Cell(3072, 0), StartupSettings.size());  // the table was under way
-  EXPECT_EQ(image.Line(3073 + 25)[0], 0);
+  EXPECT_EQ(image.Cell(MemoryMap::SettingsLine, 0), StartupSettings.size());  // the table was under way
+  const int lastPair = MemoryMap::FirstSettingsPairLine + static_cast<int>(StartupSettings.size()) - 1;
+  EXPECT_EQ(image.Cell(lastPair, 0), 0);  // but did not come to its end
 }
 
 TEST_F(FaultMatrix, DeviceVanishesDuringTheDownload) {

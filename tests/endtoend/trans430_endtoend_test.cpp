@@ -58,16 +58,15 @@ TEST_F(Trans430EndToEnd, StartupFillsTheTableWithEveryStoredRecord) {
   Window->close();
 
   // The table holds exactly what the instrument stores, and the instrument the settings table.
-  const MemoryImage image = StopSim();
-  ASSERT_TRUE(image.Loaded());
+  const InstrumentModel image = StopSim();
   EXPECT_EQ(image.RecordCount(), kDemoRecords);
-  const QList<QStringList> stored = image.RecordRows();
+  const QList<QStringList> stored = RecordRows(image);
   ASSERT_EQ(stored.size(), kDemoRecords);
   for (int k = 1; k <= kDemoRecords; ++k) EXPECT_EQ(table[k], stored[k - 1]) << "row " << k;
-  EXPECT_EQ(image.Cell(3072, 0), StartupSettings.size());
+  EXPECT_EQ(image.Cell(MemoryMap::SettingsLine, 0), StartupSettings.size());
   for (size_t i = 0; i < StartupSettings.size(); ++i) {
-    const auto line = image.Line(3073 + static_cast<int>(i));
-    EXPECT_EQ((TSetupPair{line[0], line[1]}), StartupSettings[i]) << "pair " << i;
+    const int line = MemoryMap::FirstSettingsPairLine + static_cast<int>(i);
+    EXPECT_EQ((TSetupPair{image.Cell(line, 0), image.Cell(line, 1)}), StartupSettings[i]) << "pair " << i;
   }
 }
 

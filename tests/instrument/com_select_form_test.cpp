@@ -12,6 +12,7 @@
 
 #include "com_select_form.h"
 #include "fake_port.h"
+#include "link_state_guard.h"
 #include "port_names.h"
 #include "ser_io32.h"
 
@@ -45,6 +46,7 @@ QStringList DeviceLabels(const TComSelForm& form, bool toolTips = false) {
 
 TEST(PortDialog, EachItemShowsItsDeviceOrNone) {
   namespace fs = std::filesystem;
+  const LinkStateGuard kept;
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const fs::path root = tmp.path().toStdString();
@@ -68,10 +70,10 @@ TEST(PortDialog, EachItemShowsItsDeviceOrNone) {
   EXPECT_NE(texts[2], "(none)");  // the link's target, elided to the label's width
   EXPECT_EQ(texts[1], "(none)");
   EXPECT_EQ(form.findChild<QRadioButton*>("Com1")->toolTip(), byId);
-  SetPortFolder({});
 }
 
 TEST(PortDialog, CloseBoxTakesTheSelectionAsOkDoes) {
+  const LinkStateGuard kept;
   FakeComm port;
   AssignComm(&port);
   ComSelForm = new TComSelForm;
@@ -88,7 +90,6 @@ TEST(PortDialog, CloseBoxTakesTheSelectionAsOkDoes) {
   }
   delete ComSelForm;
   ComSelForm = nullptr;
-  AssignComm(nullptr);
 }
 
 }  // namespace

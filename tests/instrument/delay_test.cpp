@@ -10,18 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "link_state_guard.h"
 #include "misc.h"
 #include "zeit.h"
 
 namespace {
-
-struct LoopsGuard {
-  std::int32_t saved = LoopsPerMs;
-  ~LoopsGuard() {
-    LoopsPerMs = saved;
-    SetPcClock({});
-  }
-};
 
 TEST(SetDelayFactor, RescalesByNominalOverMeasured) {
   struct Case {
@@ -38,7 +31,7 @@ TEST(SetDelayFactor, RescalesByNominalOverMeasured) {
       {2.0, 50000},                    // a slow run halves it
   };
   for (const Case& c : cases) {
-    LoopsGuard guard;
+    const LinkStateGuard guard;
     LoopsPerMs = 100000;
     SetDelayFactor(c.seconds);
     EXPECT_EQ(LoopsPerMs, c.expected) << "measured " << c.seconds << " s";
@@ -46,14 +39,14 @@ TEST(SetDelayFactor, RescalesByNominalOverMeasured) {
 }
 
 TEST(SetDelayFactor, StaysWithinThirtyTwoBits) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   LoopsPerMs = 2000000000;
   SetDelayFactor(0.001);
   EXPECT_EQ(LoopsPerMs, INT32_MAX);
 }
 
 TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRun) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   struct Case {
     PcTime start, end;
     std::int32_t expected;
@@ -77,7 +70,7 @@ TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRun) {
 }
 
 TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   LoopsPerMs = 3000;
   // The first run seems to take 40 ms (75000 steps per ms), the second 1250 ms.
   const PcTime times[] = {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40},
@@ -90,7 +83,7 @@ TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
 }
 
 TEST(Delay, NothingForZeroOrLess) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   LoopsPerMs = INT32_MAX;  // any real count-down would take ages
   Delay(0);
   Delay(-5);
@@ -98,7 +91,7 @@ TEST(Delay, NothingForZeroOrLess) {
 }
 
 TEST(Delay, LastsAboutTheCalibratedTime) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   CalibrateDelay();
   const auto t0 = std::chrono::steady_clock::now();
   Delay(200);
@@ -112,7 +105,7 @@ TEST(Delay, LastsAboutTheCalibratedTime) {
 // core): the calibrated millisecond must still be a whole one, or every later wait for the
 // instrument would be cut short.
 TEST(CalibrateDelay, ProcessorSharedWithBusyProgramsIsNotCountedAsWaiting) {
-  LoopsGuard guard;
+  const LinkStateGuard guard;
   cpu_set_t before;
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
   cpu_set_t one;

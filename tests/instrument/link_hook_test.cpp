@@ -17,11 +17,6 @@ class LinkHook : public FakeLink {
     FakeLink::SetUp();
     SetLinkHookClock([this] { return Now; });
   }
-  void TearDown() override {
-    SetLinkHook({});
-    SetLinkHookClock({});
-    FakeLink::TearDown();
-  }
   // Installs a hook that counts its runs; every reading of the clock advances it by step.
   void CountRuns(Clock::duration step) {
     SetLinkHookClock([this, step] { return Now += step; });  // so every call finds its interval passed
@@ -113,7 +108,6 @@ TEST_F(LinkHook, CalibrationAndLinkModePausesNeverRunIt) {
   UniCtrl.Mode = mdRemote;
   UniCtrl.SetMode(mdLocal);
   EXPECT_LE(Runs, 2);
-  UniCtrl.Mode = mdLocal;
 }
 
 }  // namespace

@@ -21,10 +21,6 @@ class ModelLink : public FakeLink {
     ASSERT_EQ(Model.LinkMode(), InstrumentModel::Link::Remote);
     ClearLog();
   }
-  void TearDown() override {
-    SetPcClock({});
-    FakeLink::TearDown();
-  }
   // The replies the model gave since the log was cleared.
   size_t Replies() const { return RepliesGiven; }
   void ClearLog() {

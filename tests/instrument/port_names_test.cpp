@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link_state_guard.h"
 #include "misc.h"
 #include "serial_port.h"
 
@@ -35,16 +36,14 @@ class PortNames : public ::testing::Test {
       std::ofstream(m_root / "sys/class/tty" / ("ttyS" + std::to_string(n)) / "type") << type << "\n";
     }
   }
-  void TearDown() override {
-    SetPortFolder({});
-    fs::remove_all(m_root);
-  }
+  void TearDown() override { fs::remove_all(m_root); }
 
   static void Touch(const fs::path& p) { std::ofstream{p}; }
   std::string Path(const std::string& relative) const { return (m_root / relative).string(); }
   PortRoots Roots() const { return {Path("bin"), Path("run"), Path("dev"), Path("sys")}; }
 
   fs::path m_root;
+  const LinkStateGuard m_kept;
 };
 
 TEST_F(PortNames, SerialDevicesAreNumberedByIdThenUsbThenModemsThenUarts) {

@@ -46,7 +46,7 @@ TEST_F(ModelLink, ReadAtSendsOneByteAndNoDrain) {
 
 TEST_F(ModelLink, MemoryTestPassesAgainstTheInstrument) {
   EXPECT_TRUE(Ctrl.MemoryTest());
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Model.Cell(2048 + i, 0), i + 1);
+  for (int i = 0; i < MemoryMap::TestLines; ++i) EXPECT_EQ(Model.Cell(MemoryMap::TestLine + i, 0), i + 1);
   EXPECT_EQ(Replies(), 36u);
 }
 
@@ -103,7 +103,7 @@ TEST_F(ModelLink, ReadClockSilentAfterTheAddressIsUnanswered) {
 }
 
 // Puts a BCD value into a clock cell as the line carries it.
-void SetClockCell(InstrumentModel& m, int cell, Byte bcd) { m.SetCell(4095, cell, BitReverse(bcd)); }
+void SetClockCell(InstrumentModel& m, int cell, Byte bcd) { m.SetCell(MemoryMap::ClockLine, cell, BitReverse(bcd)); }
 
 TEST_F(ModelLink, ReadClockInterpretsOrRejectsTheCells) {
   const struct {
@@ -162,10 +162,10 @@ TEST_F(ModelLink, WriteSetupUploadsTheStartupTable) {
     expected.insert(expected.end(), {0xB0, 0x29, p.First, 0xB1, 0x2D, p.Second});
   EXPECT_EQ(Port.Written(), expected);
   EXPECT_EQ(Replies(), expected.size());
-  EXPECT_EQ(Model.Cell(3072, 0), 26);
+  EXPECT_EQ(Model.Cell(MemoryMap::SettingsLine, 0), 26);
   for (int i = 0; i < 26; ++i) {
-    EXPECT_EQ(Model.Cell(3073 + i, 0), StartupSettings[static_cast<size_t>(i)].First);
-    EXPECT_EQ(Model.Cell(3073 + i, 1), StartupSettings[static_cast<size_t>(i)].Second);
+    EXPECT_EQ(Model.Cell(MemoryMap::FirstSettingsPairLine + i, 0), StartupSettings[static_cast<size_t>(i)].First);
+    EXPECT_EQ(Model.Cell(MemoryMap::FirstSettingsPairLine + i, 1), StartupSettings[static_cast<size_t>(i)].Second);
   }
   // Pairs 25 and 26 share their first byte; both are kept in their own lines.
   EXPECT_EQ(Model.Cell(3097, 1), 2);
@@ -209,7 +209,7 @@ TEST_F(ModelLink, DownloadDecodesTheWorkedExample) {
 TEST_F(ModelLink, DownloadOfAFullStoreMatchesTheStoredRecords) {
   std::mt19937 rng(430);
   std::vector<std::pair<std::array<Byte, 8>, std::array<Byte, 8>>> stored;
-  for (int k = 0; k < 255; ++k) {
+  for (int k = 0; k < MemoryMap::MaxRecords; ++k) {
     std::array<Byte, 8> a{}, b{};
     for (auto& x : a) x = static_cast<Byte>(rng());
     for (auto& x : b) x = static_cast<Byte>(rng());
@@ -217,7 +217,7 @@ TEST_F(ModelLink, DownloadOfAFullStoreMatchesTheStoredRecords) {
     stored.emplace_back(a, b);
   }
   const RecordDownload d = DownloadRecords(Ctrl);
-  ASSERT_EQ(d.Count, 255);
+  ASSERT_EQ(d.Count, MemoryMap::MaxRecords);
   for (size_t k = 0; k < stored.size(); ++k) {
     auto [a, b] = stored[k];
     a[7] = 0;  // never read

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "link_state_guard.h"
 #include "misc.h"
 #include "ser_io32.h"
 #include "serial_port.h"
@@ -48,16 +49,12 @@ class PseudoTerminal : public ::testing::Test {
     fs::create_directories(m_folder);
     fs::create_symlink(ptsname(m_master), m_folder / "COM1");
     SetPortFolder(m_folder.string());
-    m_loops = LoopsPerMs;
     LoopsPerMs = 1;
     Port.SetPortNum(1);
     AssignComm(&Port);
   }
   void TearDown() override {
-    AssignComm(nullptr);
     Port.Close();
-    LoopsPerMs = m_loops;
-    SetPortFolder({});
     fs::remove_all(m_folder);
     if (m_slave >= 0) close(m_slave);
     if (m_master >= 0) close(m_master);
@@ -69,13 +66,11 @@ class PseudoTerminal : public ::testing::Test {
     m_slave = -1;
   }
 
+  LinkStateGuard Kept;  // declared first: it outlives the port it unbinds
   TermiosComm Port;
   int m_master = -1;
   int m_slave = -1;
   fs::path m_folder;
-
- private:
-  std::int32_t m_loops = 0;
 };
 
 TEST_F(PseudoTerminal, MasterSeesBothLineSpeeds) {

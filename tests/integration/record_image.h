@@ -1,15 +1,17 @@
 #pragma once
-// A full record store (255 records) written as a qelt430-sim memory image, for the download test
-// and the download benchmark. The image text is written here from its documented format, not with
-// the simulator's own writer, so a load of it checks that format as well.
+// A full record store (255 records) as a qelt430-sim memory image, for the download tests, the
+// download benchmark and the Windows link check. The image is made by the simulator's own model
+// and image writer, so the record places are those the instrument keeps them in.
 
 #include <array>
-#include <cstdio>
-#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "instrument_model.h"
+#include "memory_image.h"
+#include "protocol.h"
 #include "records.h"
 #include "typen.h"
 
@@ -20,7 +22,7 @@ struct StoredRecord {
   std::array<Byte, 8> Second{};  // Ft and Fm' counts, ML with its flag, AL, FR, Zoff count
 };
 
-inline constexpr int kFullStore = 255;
+inline constexpr int kFullStore = MemoryMap::MaxRecords;
 
 // Record 1 is the worked example of the record table; records 2 to 255 are pseudo-random bytes from
 // a fixed seed, so every cell value and both states of the ML flag occur.
@@ -37,29 +39,26 @@ inline std::vector<StoredRecord> FullStore() {
   return store;
 }
 
-inline std::string ImageLine(int line, const std::array<Byte, 8>& cells) {
-  char text[64];
-  int n = std::snprintf(text, sizeof text, "%04d:", line);
-  for (const Byte c : cells) n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " %02X", c);
-  return std::string(text) + "\n";
+// An instrument memory that holds the store and nothing else (its clock stands still at zero).
+inline InstrumentModel StoreMemory(const std::vector<StoredRecord>& store) {
+  InstrumentModel memory([] { return std::int64_t{0}; });
+  for (const StoredRecord& r : store) memory.AddRecord(r.First, r.Second);
+  return memory;
 }
 
-// The record count in line 255, record k in lines 258 + 2(k - 1) and the one after.
 inline std::string ImageText(const std::vector<StoredRecord>& store) {
-  std::string text = "# full record store\n";
-  text += ImageLine(255, {static_cast<Byte>(store.size()), 0, 0, 0, 0, 0, 0, 0});
-  for (size_t k = 0; k < store.size(); ++k) {
-    const int line = 258 + 2 * static_cast<int>(k);
-    text += ImageLine(line, store[k].First);
-    text += ImageLine(line + 1, store[k].Second);
-  }
-  return text;
+  std::ostringstream text;
+  WriteImage(StoreMemory(store), text);
+  return text.str();
 }
 
 inline bool WriteImageFile(const std::string& path, const std::vector<StoredRecord>& store) {
-  std::ofstream out(path, std::ios::binary);  // line ends as the simulator reads them, on Windows too
-  out << ImageText(store);
-  return static_cast<bool>(out.flush());
+  try {
+    SaveImageFile(StoreMemory(store), path);
+    return true;
+  } catch (const ImageError&) {
+    return false;
+  }
 }
 
 // The fields in which a downloaded record differs from the stored one; empty when they agree.

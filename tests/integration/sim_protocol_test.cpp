@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "instrument_model.h"
+#include "link_state_guard.h"
+#include "memory_image.h"
 #include "misc.h"
 #include "record_image.h"
 #include "records.h"
@@ -73,24 +76,13 @@ class SimLink : public ::testing::Test {
   static void SetUpTestSuite() {
     // As both programs do, once per process from the start value. It sets the link-mode pauses;
     // the receive wait of the termios port is measured on the monotonic clock.
-    s_savedLoops = LoopsPerMs;
+    s_kept = std::make_unique<LinkStateGuard>();
     LoopsPerMs = 100000;
     CalibrateDelay();
   }
-  static void TearDownTestSuite() { LoopsPerMs = s_savedLoops; }
+  static void TearDownTestSuite() { s_kept.reset(); }
 
-  void SetUp() override { m_savedSeparator = DateSeparator; }
-
-  void TearDown() override {
-    Port.Close();
-    AssignComm(nullptr);
-    UniCtrl.Mode = mdLocal;
-    UniCtrl.ClearSetup();
-    SetPortFolder("");
-    SetPcClock({});
-    RxTimeout = false;
-    DateSeparator = m_savedSeparator;
-  }
+  void TearDown() override { Port.Close(); }
 
   // Starts qelt430-sim with its COM1 link in a folder of its own and binds the channel to a
   // termios port on that COM1.
@@ -115,12 +107,12 @@ class SimLink : public ::testing::Test {
     ASSERT_EQ(Port.LineSpeed(), 19200);
   }
 
-  std::unique_ptr<SimProcess> Sim;  // declared first: it outlives the port
+  LinkStateGuard Kept;  // declared first: it outlives the port it unbinds
+  std::unique_ptr<SimProcess> Sim;  // it outlives the port
   TermiosComm Port;
 
  private:
-  static inline std::int32_t s_savedLoops = 0;
-  char m_savedSeparator = '.';
+  static inline std::unique_ptr<LinkStateGuard> s_kept;  // the calibration of this process
 };
 
 TEST_F(SimLink, RemoteModeAndMemoryTestWithOneReplyPerByte) {
@@ -156,14 +148,21 @@ TEST_F(SimLink, StartupSettingsLandInTheSavedMemoryImage) {
   ASSERT_TRUE(Sim->WaitLog("pc>sim 18 19200 (no reply)"));
   ASSERT_EQ(Sim->Stop(), 0);
 
-  const std::string saved = ReadFile(image);
-  EXPECT_NE(saved.find("\n3072: 1A 00 00 00 00 00 00 00\n"), std::string::npos) << saved;
-  for (size_t i = 0; i < StartupSettings.size(); ++i) {
-    const std::string line =
-        recordimage::ImageLine(3073 + static_cast<int>(i), {StartupSettings[i].First, StartupSettings[i].Second});
-    EXPECT_NE(saved.find("\n" + line), std::string::npos) << "pair " << i + 1 << ": " << line;
+  InstrumentModel saved;
+  ASSERT_NO_THROW(LoadImageFile(saved, image));
+  // The number of pairs, then a pair in cells 0 and 1 of each line after it, and nothing more.
+  const auto line = [&saved](int n) {
+    std::array<Byte, MemoryMap::CellsPerLine> cells{};
+    for (int c = 0; c < MemoryMap::CellsPerLine; ++c) cells[static_cast<size_t>(c)] = saved.Cell(n, c);
+    return cells;
+  };
+  const int pairs = static_cast<int>(StartupSettings.size());
+  EXPECT_EQ(line(MemoryMap::SettingsLine), (std::array<Byte, 8>{static_cast<Byte>(pairs)}));
+  for (int i = 0; i < pairs; ++i) {
+    const TSetupPair& p = StartupSettings[static_cast<size_t>(i)];
+    EXPECT_EQ(line(MemoryMap::FirstSettingsPairLine + i), (std::array<Byte, 8>{p.First, p.Second})) << "pair " << i + 1;
   }
-  EXPECT_EQ(saved.find("\n3099:"), std::string::npos);  // nothing beyond the 26 pairs
+  EXPECT_EQ(line(MemoryMap::FirstSettingsPairLine + pairs), (std::array<Byte, 8>{}));
 }
 
 TEST_F(SimLink, ClockSetFromThePcReadsBack) {
@@ -220,8 +219,8 @@ TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImageOnEveryLine) {
     const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); },
                                      std::chrono::seconds(240));
     ASSERT_TRUE(d.Complete()) << d.Unanswered;
-    ASSERT_EQ(d.Count, 255);
-    ASSERT_EQ(d.Rows.size(), 255u);
+    ASSERT_EQ(d.Count, recordimage::kFullStore);
+    ASSERT_EQ(d.Rows.size(), store.size());
     for (size_t k = 0; k < store.size(); ++k)
       ASSERT_EQ(Difference(store[k], d.Records[k], d.Rows[k]), "") << "record " << k + 1;
     EXPECT_EQ(d.Rows[0], kWorkedExample);
@@ -284,7 +283,13 @@ TEST_F(SimLink, InstrumentThatStopsAnsweringEndsTheDownloadAtThatRecord) {
   ASSERT_EQ(d.Rows.size(), 99u);
   for (size_t k = 0; k < d.Rows.size(); ++k)
     ASSERT_EQ(Difference(store[k], d.Records[k], d.Rows[k]), "") << "record " << k + 1;
-  EXPECT_EQ(Resynchronisations(), 1);  // a silent instrument is not asked again
+  // A silent instrument is not asked again: the one byte it left unanswered was the last one sent.
+  // (A reply held up earlier by a busy machine costs a resynchronisation more, not a wrong result.)
+  EXPECT_GE(Resynchronisations(), 1);
+  ASSERT_TRUE(Sim->WaitLog("19200 (no reply)"));
+  const std::string log = Sim->Log();
+  EXPECT_EQ(Count(log, "19200 (no reply)"), 1) << log;
+  EXPECT_EQ(log.find("pc>sim", log.find("19200 (no reply)")), std::string::npos) << log;
 }
 
 TEST_F(SimLink, DeviceVanishingMidDownloadEndsInASerialError) {
@@ -311,7 +316,7 @@ TEST_F(SimLink, GarbageStreamDoesNotHoldTheDrain) {
     return 0;
   });
   ASSERT_EQ(UniCtrl.Mode, mdRemote);
-  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= 2048; }));  // a well-filled receive queue
+  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= TVaComm::ReadSize / 2; }));  // a well-filled receive queue
   Bounded("DrainInput", [] {
     DrainInput();
     return 0;

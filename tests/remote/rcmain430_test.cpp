@@ -16,6 +16,7 @@
 #include <ostream>
 
 #include "fake_port.h"
+#include "link_state_guard.h"
 #include "misc.h"
 #include "prompts.h"
 #include "rcmain430.h"
@@ -87,7 +88,6 @@ const std::vector<PortEvent> RemoteEntry{Open7200, EnterRemote, Close7200, Open1
 class RemoteWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedLoops = LoopsPerMs;
     LoopsPerMs = 1;  // waits cost nothing
     UniCtrl.Mode = mdLocal;
     Calibrations = 0;
@@ -95,25 +95,18 @@ class RemoteWindow : public ::testing::Test {
     Port = port.get();
     Form = std::make_unique<TForm1>(std::move(port), Prompts, &CountCalibration);
   }
-  void TearDown() override {
-    Form.reset();
-    AssignComm(nullptr);
-    UniCtrl.Mode = mdLocal;
-    LoopsPerMs = m_savedLoops;
-  }
+  void TearDown() override { Form.reset(); }
   // Destroys the window and with it the port; the port's events then stand in FinalLog.
   void DestroyWindow() {
     Port = nullptr;
     Form.reset();
   }
 
+  LinkStateGuard Kept;  // declared first: it outlives the window and its port
   ScriptedPrompts Prompts;
   std::vector<PortEvent> FinalLog;
   LoggedComm* Port = nullptr;
   std::unique_ptr<TForm1> Form;
-
- private:
-  std::int32_t m_savedLoops = 0;
 };
 
 TEST_F(RemoteWindow, CreationCalibratesAndBindsComOneWithoutOpeningIt) {

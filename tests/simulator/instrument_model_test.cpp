@@ -69,7 +69,7 @@ TEST_F(ModelFixture, LocalModeAnswersNothingAndChangesNothing) {
   }
   EXPECT_EQ(Send({0x19}, kRemote)[0], std::nullopt);
   EXPECT_EQ(model.LinkMode(), InstrumentModel::Link::Local);
-  EXPECT_EQ(model.Cell(258, 0), 0);
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine, 0), 0);
   EXPECT_EQ(model.CurrentLine(), 0);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ModelFixture, UnknownBytesAreAnsweredWithoutEffect) {
   Exchange({0x31, 0x02, 0xB3});
   for (const std::uint8_t b : Bytes{0x00, 0x19, 0x2A, 0xA9, 0xAF, 0xB8, 0xBF, 0xFF}) {
     EXPECT_EQ(Exchange({b}), Bytes{InstrumentModel::UnknownReply}) << int(b);
-    EXPECT_EQ(model.CurrentLine(), 258);
+    EXPECT_EQ(model.CurrentLine(), MemoryMap::FirstRecordLine);
     EXPECT_EQ(model.CurrentCell(), 3);
   }
 }
@@ -162,7 +162,7 @@ TEST_F(ModelFixture, PcMemoryTestReadsBackWhatItWrote) {
   const Bytes replies = Exchange(MemoryTestBytes());
   const Bytes readBack(replies.end() - 10, replies.end());
   EXPECT_EQ(readBack, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(model.Cell(2048 + i, 0), i + 1);
+  for (int i = 0; i < MemoryMap::TestLines; ++i) EXPECT_EQ(model.Cell(MemoryMap::TestLine + i, 0), i + 1);
 }
 
 TEST_F(ModelFixture, SettingsUploadLandsWhereThePcExpectsIt) {
@@ -171,7 +171,7 @@ TEST_F(ModelFixture, SettingsUploadLandsWhereThePcExpectsIt) {
   EnterRemote();
   Bytes upload{0x3C, 0x00, 0xB0, 0x2D, 0x02, 0xB0, 0x29, 0x00, 0xB1, 0x2D, 0x04, 0xB0, 0x29, 0xDF, 0xB1, 0x2D, 0x05};
   Exchange(upload);
-  EXPECT_EQ(model.Cell(3072, 0), 2);
+  EXPECT_EQ(model.Cell(MemoryMap::SettingsLine, 0), 2);
   EXPECT_EQ(model.Cell(3073, 0), 0x00);
   EXPECT_EQ(model.Cell(3073, 1), 0x04);
   EXPECT_EQ(model.Cell(3074, 0), 0xDF);
@@ -184,7 +184,7 @@ TEST_F(ModelFixture, ClockRoundTripWithBitReversalAndTicking) {
   Exchange(SetClockBytes());
   ASSERT_TRUE(model.ReadClock());
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2003, 6, 19, 15, 7, 42}));
-  EXPECT_EQ(model.Cell(4095, 0), 0x80);  // the control cell is plain memory
+  EXPECT_EQ(model.Cell(MemoryMap::ClockLine, 0), 0x80);  // the control cell is plain memory
 
   // The PC's read order: day, month, year, hours, minutes, seconds, each bit-reversed BCD.
   const Bytes read{0x3F, 0xFF, 0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1};
@@ -219,10 +219,10 @@ TEST_F(ModelFixture, ClockCarriesAcrossDaysMonthsAndTheCentury) {
 TEST_F(ModelFixture, WritingTheSecondsRestartsTheRunningSecond) {
   model.SetClock(2010, 1, 1, 0, 0, 0);
   nowMs = 1500;
-  model.SetCell(4095, 2, BitReverse(0x30));  // minutes: the phase goes on
+  model.SetCell(MemoryMap::ClockLine, 2, BitReverse(0x30));  // minutes: the phase goes on
   nowMs = 2000;
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2010, 1, 1, 0, 30, 2}));
-  model.SetCell(4095, 1, BitReverse(0x10));  // seconds: a fresh second
+  model.SetCell(MemoryMap::ClockLine, 1, BitReverse(0x10));  // seconds: a fresh second
   nowMs = 2999;
   EXPECT_EQ(model.ReadClock()->Second, 10);
   nowMs = 3000;
@@ -231,28 +231,28 @@ TEST_F(ModelFixture, WritingTheSecondsRestartsTheRunningSecond) {
 
 TEST_F(ModelFixture, ClockStandsStillWhileItsCellsAreNoDate) {
   model.SetClock(2010, 1, 1, 0, 0, 0);
-  model.SetCell(4095, 5, BitReverse(0x1A));
+  model.SetCell(MemoryMap::ClockLine, 5, BitReverse(0x1A));
   nowMs = 5000;
   EXPECT_EQ(model.ReadClock(), std::nullopt);
-  EXPECT_EQ(model.Cell(4095, 1), 0x00);
-  model.SetCell(4095, 5, BitReverse(0x02));
+  EXPECT_EQ(model.Cell(MemoryMap::ClockLine, 1), 0x00);
+  model.SetCell(MemoryMap::ClockLine, 5, BitReverse(0x02));
   nowMs = 6000;
   EXPECT_EQ(*model.ReadClock(), (InstrumentModel::ClockTime{2010, 1, 2, 0, 0, 1}));
 }
 
 TEST_F(ModelFixture, ClearingCommandEmptiesTheRecordStoreOnly) {
   model.LoadDemo();
-  model.SetCell(2048, 0, 7);
-  model.SetCell(3072, 0, 26);
+  model.SetCell(MemoryMap::TestLine, 0, 7);
+  model.SetCell(MemoryMap::SettingsLine, 0, 26);
   const std::uint8_t kinetics = model.Cell(50, 0);
   EnterRemote();
   // The PC's ClearMemory: SetAddress(255), ReadAt(0), WriteAt(0), 0xAB.
   EXPECT_EQ(Exchange({0x30, 0xFF, 0xB0, 0x29, 0x00, 0xAB}), (Bytes{0x30, 0xFF, 34, 0x29, 0x00, 0x00}));
   EXPECT_EQ(model.RecordCount(), 0);
-  for (int line = 258; line < 258 + 2 * 255; ++line)
+  for (int line = MemoryMap::FirstRecordLine; line < MemoryMap::FirstRecordLine + 2 * MemoryMap::MaxRecords; ++line)
     for (int c = 0; c < 8; ++c) ASSERT_EQ(model.Cell(line, c), 0) << line;
-  EXPECT_EQ(model.Cell(2048, 0), 7);
-  EXPECT_EQ(model.Cell(3072, 0), 26);
+  EXPECT_EQ(model.Cell(MemoryMap::TestLine, 0), 7);
+  EXPECT_EQ(model.Cell(MemoryMap::SettingsLine, 0), 26);
   EXPECT_EQ(model.Cell(50, 0), kinetics);
   // 0xAB on its own also resets the count.
   model.AddRecord({1}, {2});
@@ -274,7 +274,7 @@ TEST_F(ModelFixture, SilentAfterTestAnswersTheWholeMemoryTestThenNothing) {
   EXPECT_EQ(replies.back(), 10);
   EXPECT_TRUE(model.Silenced());
   for (const Reply& r : Send({0x3F, 0xFF, 0xB5})) EXPECT_EQ(r, std::nullopt);
-  EXPECT_EQ(model.CurrentLine(), 4095);  // still hears
+  EXPECT_EQ(model.CurrentLine(), MemoryMap::ClockLine);  // still hears
 }
 
 TEST_F(ModelFixture, BadClockDayCellIsNotBcd) {
@@ -287,15 +287,15 @@ TEST_F(ModelFixture, BadClockDayCellIsNotBcd) {
 }
 
 TEST_F(ModelFixture, RecordsAppendUpToAFullStore) {
-  for (int k = 1; k <= 255; ++k) {
+  for (int k = 1; k <= MemoryMap::MaxRecords; ++k) {
     ASSERT_TRUE(model.AddRecord({static_cast<std::uint8_t>(k), 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}));
   }
   EXPECT_FALSE(model.AddRecord({0xEE}, {0xEE}));
-  EXPECT_EQ(model.RecordCount(), 255);
-  EXPECT_EQ(model.Cell(258, 0), 1);
-  EXPECT_EQ(model.Cell(259, 7), 15);
-  EXPECT_EQ(model.Cell(258 + 2 * 254, 0), 255);
-  EXPECT_EQ(model.Cell(258 + 2 * 255, 0), 0);  // the refused record went nowhere
+  EXPECT_EQ(model.RecordCount(), MemoryMap::MaxRecords);
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine, 0), 1);
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 1, 7), 15);
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 2 * (MemoryMap::MaxRecords - 1), 0), MemoryMap::MaxRecords);
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 2 * MemoryMap::MaxRecords, 0), 0);  // the refused record went nowhere
 }
 
 TEST_F(ModelFixture, DemoIsALightCurveAndASaturationPulse) {
@@ -305,9 +305,9 @@ TEST_F(ModelFixture, DemoIsALightCurveAndASaturationPulse) {
   int lastAl = -1, lastTime = -1;
   double firstYield = 0, lastYield = 0;
   for (int k = 0; k < n; ++k) {
-    const int a = 258 + 2 * k, b = a + 1;
+    const int a = MemoryMap::FirstRecordLine + 2 * k, b = a + 1;
     EXPECT_EQ(model.Cell(a, 0), k + 1);
-    EXPECT_EQ(model.Cell(a, 1), model.Cell(258, 1));  // one day
+    EXPECT_EQ(model.Cell(a, 1), model.Cell(MemoryMap::FirstRecordLine, 1));  // one day
     const auto bcd = [&](int c) { return (model.Cell(a, c) >> 4) * 10 + (model.Cell(a, c) & 0x0F); };
     const int t = bcd(4) * 3600 + bcd(5) * 60 + bcd(6);
     if (lastTime >= 0) {
@@ -329,13 +329,13 @@ TEST_F(ModelFixture, DemoIsALightCurveAndASaturationPulse) {
 
   // Kinetics within the chart's 0 to 2.05 (byte 105): baseline, a plateau well above it, decay.
   int peak = 0;
-  for (int i = 0; i < 128; ++i) {
+  for (int i = 0; i < MemoryMap::KineticsLines; ++i) {
     EXPECT_LE(model.Cell(i, 0), 105) << i;
     peak = std::max<int>(peak, model.Cell(i, 0));
   }
   EXPECT_LT(model.Cell(0, 0), peak / 2);
   EXPECT_GT(model.Cell(40, 0), peak * 9 / 10);
-  EXPECT_LT(model.Cell(127, 0), peak / 2);
+  EXPECT_LT(model.Cell(MemoryMap::KineticsLines - 1, 0), peak / 2);
 }
 
 }  // namespace

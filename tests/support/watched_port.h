@@ -1,14 +1,19 @@
 #pragma once
-// A real port with a watch on the memory commands' exchanges (one byte out, one reply in), for the
-// checks against qelt430-sim. The simulator answers at once, so a reply misses the receive wait of
-// about 20 ms only when the machine held the simulator up. The channel then reads 0 and the late
-// reply is taken by a later exchange until a drain drops the surplus. The watch tells which
-// exchanges took their own reply, so a check can judge those and repeat an operation that was held
-// up. A reply out of turn with no missed wait before it is a fault of the channel.
+// A port with a watch on the memory commands' exchanges (one byte out, one reply in), for the
+// checks against a simulated or real instrument. A reply misses its receive wait only when the
+// machine held the instrument up. The channel then reads 0 and the late reply is taken by a later
+// exchange until a drain drops the surplus. The watch tells which exchanges took their own reply,
+// so a check can judge those and repeat an operation that was held up. A reply out of turn with no
+// missed wait before it is a fault of the channel.
+//
+// Whether an exchange's wait ran out is the channel's own verdict (RxTimeout), read at the port's
+// next use after the exchange's receive wait began: the watch counts no polls of its own, so it
+// holds for whatever receive wait the channel has in force.
 
 #include <algorithm>
 #include <vector>
 
+#include "ser_io32.h"
 #include "serial_port.h"
 
 template <class Port>
@@ -18,24 +23,30 @@ class WatchedPort : public Port {
   void ResetWatch() {
     m_owed = 0;
     m_missSinceInTurn = false;
+    m_last = Last::Judged;
     NewRun();
   }
   // Starts a new numbering of the exchanges; replies still owed from earlier ones stay owed.
   void NewRun() {
+    Judge();
     m_sentInTurn.clear();
     m_missed.clear();
     m_readsAtWrite.clear();
-    m_reads = m_emptyPolls = m_unexplained = 0;
+    m_reads = m_unexplained = 0;
   }
   int Exchanges() const { return static_cast<int>(m_sentInTurn.size()); }
   // Exchange w (from 1, in the order the bytes went out since NewRun) took its own reply: no
   // earlier reply was owed when its byte went out, and a reply came within the wait.
   bool Clean(int w) const {
+    Judge();
     const auto i = static_cast<size_t>(w - 1);
     const int readsAfter = w < Exchanges() ? m_readsAtWrite[i + 1] : m_reads;
     return m_sentInTurn[i] && !m_missed[i] && readsAfter > m_readsAtWrite[i];
   }
-  int Missed() const { return static_cast<int>(std::count(m_missed.begin(), m_missed.end(), true)); }
+  int Missed() const {
+    Judge();
+    return static_cast<int>(std::count(m_missed.begin(), m_missed.end(), true));
+  }
   // Bytes sent while a reply was still owed although no wait had run out.
   int Unexplained() const { return m_unexplained; }
   bool AllClean() const {
@@ -46,16 +57,20 @@ class WatchedPort : public Port {
 
  protected:
   int RxCountImpl() override {
-    const int n = Port::RxCountImpl();
-    // Twenty empty polls after a byte went out: its reply missed the wait.
-    if (n == 0 && !m_missed.empty() && ++m_emptyPolls == 20) {
-      m_missed.back() = true;
-      m_missSinceInTurn = true;
-    }
-    return n;
+    Judge();
+    // The first poll after a byte went out: the channel's receive wait for its reply has begun
+    // (RxTimeout was cleared for it).
+    if (m_last == Last::Sent) m_last = Last::Waiting;
+    return Port::RxCountImpl();
+  }
+  int TxCountImpl() override {
+    Judge();
+    return Port::TxCountImpl();
   }
   bool ReadByteImpl(Byte& b) override {
+    Judge();
     if (!Port::ReadByteImpl(b)) return false;
+    if (m_last == Last::Waiting) m_last = Last::Judged;  // the wait took a byte
     if (m_owed > 0) {  // a byte that no exchange waits for is not a reply
       --m_owed;
       ++m_reads;
@@ -63,6 +78,7 @@ class WatchedPort : public Port {
     return true;
   }
   bool WriteByteImpl(Byte b) override {
+    Judge();
     const bool inTurn = m_owed == 0;
     if (inTurn)
       m_missSinceInTurn = false;
@@ -72,17 +88,30 @@ class WatchedPort : public Port {
     m_sentInTurn.push_back(inTurn);
     m_missed.push_back(false);
     m_readsAtWrite.push_back(m_reads);
-    m_emptyPolls = 0;
+    m_last = Last::Sent;
     return Port::WriteByteImpl(b);
   }
 
  private:
+  // Where the last exchange stands: its byte sent, its receive wait under way, or judged.
+  enum class Last { Judged, Sent, Waiting };
+
+  // A wait under way that the channel has since given up on: the last exchange missed its reply.
+  // RxTimeout stays as the channel left it until its next receive wait begins, which polls the
+  // port first.
+  void Judge() const {
+    if (m_last != Last::Waiting || !RxTimeout) return;
+    m_last = Last::Judged;
+    if (!m_missed.empty()) m_missed.back() = true;
+    m_missSinceInTurn = true;
+  }
+
+  mutable std::vector<bool> m_missed;
+  mutable bool m_missSinceInTurn = false;
+  mutable Last m_last = Last::Judged;
   std::vector<bool> m_sentInTurn;
-  std::vector<bool> m_missed;
   std::vector<int> m_readsAtWrite;
   int m_owed = 0;
   int m_reads = 0;
-  int m_emptyPolls = 0;
   int m_unexplained = 0;
-  bool m_missSinceInTurn = false;
 };

@@ -2,6 +2,7 @@
 // each text stands (pdftotext -bbox gives every word's box in points), the page texts, the
 // orientation, the fonts and the errors of a printer that cannot be used.
 #include "table_print.h"
+#include "link_state_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +82,6 @@ class TablePrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_tmp.isValid());
-    m_saved_separator = DateSeparator;
     DateSeparator = '/';
     SetPcClock([] {
       PcTime t;
@@ -94,10 +94,6 @@ class TablePrintTest : public ::testing::Test {
     m_printer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                              QPageLayout::Millimeter);
   }
-  void TearDown() override {
-    SetPcClock({});
-    DateSeparator = m_saved_separator;
-  }
   QList<Page> Print(const QList<QStringList>& rows) {
     PrintTable(m_printer, rows);
     return ReadPages(m_printer.outputFileName());
@@ -107,9 +103,9 @@ class TablePrintTest : public ::testing::Test {
   // The printable area in points of the page, as the printer has it (Qt rounds the margins).
   QRectF Area() const { return m_printer.pageLayout().paintRect(QPageLayout::Point); }
 
+  const LinkStateGuard m_kept;  // the date separator and the PC clock
   QTemporaryDir m_tmp;
   QPrinter m_printer{QPrinter::HighResolution};
-  char m_saved_separator = '.';
 };
 
 TEST(PageTextTest, NumberCountAndBand) {

@@ -15,6 +15,7 @@
 #include "fake_port.h"
 #include "fake_prompts.h"
 #include "instrument_model.h"
+#include "link_state_guard.h"
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
@@ -27,11 +28,7 @@
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_loops = LoopsPerMs;
     LoopsPerMs = 1;
-    UniCtrl.Mode = mdLocal;
-    UniCtrl.ClearSetup();
-    RxTimeout = false;
     SetPcClock([this] {
       // Which port events had happened when the PC clock was read (the calibration reads it first).
       ClockReadsAt.push_back(Port ? Port->Events.size() : 0);
@@ -52,10 +49,6 @@ class MainWindow : public ::testing::Test {
     Window.reset();
     delete ComSelForm;
     ComSelForm = nullptr;
-    AssignComm(nullptr);
-    SetPcClock({});
-    LoopsPerMs = m_loops;
-    UniCtrl.Mode = mdLocal;
   }
 
   bool Start(int port = 1) {
@@ -89,6 +82,7 @@ class MainWindow : public ::testing::Test {
     poll->start();
   }
 
+  LinkStateGuard Kept;  // declared first: it outlives the window and its port
   std::int64_t ModelMs = 0;
   InstrumentModel Model{[this] { return ModelMs; }};
   bool Answering = true;
@@ -97,7 +91,4 @@ class MainWindow : public ::testing::Test {
   FakePrompts Prompts;
   FakeComm* Port = nullptr;
   std::unique_ptr<Ttrans430form> Window;
-
- private:
-  std::int32_t m_loops = 0;
 };

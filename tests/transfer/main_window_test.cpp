@@ -285,7 +285,6 @@ TEST_F(MainWindow, ClicksAndKeysDuringACommandActAfterItInTheirOrder) {
   });
   Prompts.Answers = {false};
   Window->RefreshButtonClick();
-  SetLinkHookClock({});
   EXPECT_TRUE(heldInPass);
   EXPECT_TRUE(Prompts.Questions.isEmpty());
   EXPECT_EQ(Window->MemGrid->RowCount(), 21);

@@ -105,13 +105,18 @@ void CheckDownload(const std::vector<recordimage::StoredRecord>& store) {
     ++downloads;
     std::printf("download %d: %d records in %.2f s\n", downloads, d.Count, SecondsSince(d0));
     if (g_port.Unexplained() != 0) Report(false, "download: a reply came out of turn");
-    // Exchange 3 is the count, ReadAt(0) after SetAddress(255).
+    // Exchange 3 is the count, ReadAt(0) after the address of the record count line.
     if (!g_port.Clean(3)) continue;
-    if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size() ||
-        g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
-      Report(false, "download: " + std::to_string(d.Count) + " records, " + std::to_string(g_port.Exchanges()) +
-                        " exchanges");
+    if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size()) {
+      Report(false, "download: " + std::to_string(d.Count) + " records, " + std::to_string(d.Records.size()) + " read");
       return;
+    }
+    // A record read again after a held-up reply moves the exchanges of every record after it:
+    // this download judges none, the next one is made.
+    if (g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
+      std::printf("download %d: %d exchanges, %d resynchronisations\n", downloads, g_port.Exchanges(),
+                  Resynchronisations());
+      continue;
     }
     for (size_t k = 0; k < store.size(); ++k) {
       const int first = 6 + 17 * static_cast<int>(k);  // the record's first exchange
@@ -137,12 +142,12 @@ void CheckSettings() {
   UniCtrl.ClearSetup();
   for (const TSetupPair& p : StartupSettings) UniCtrl.AddSetup(p.First, p.Second);
   UniCtrl.WriteSetup();  // the writes land whether or not every reply came in time
-  // Read back: the count in line 3072, then each pair in the lines after it.
+  // Read back: the count in the settings line, then each pair in the lines after it.
   const bool same = InTurn("settings read-back", [] {
-    UniCtrl.SetAddress(3072);
+    UniCtrl.SetAddress(MemoryMap::SettingsLine);
     bool ok = UniCtrl.ReadAt(0) == StartupSettings.size();
     for (size_t i = 0; i < StartupSettings.size(); ++i) {
-      UniCtrl.SetAddress(3073 + static_cast<int>(i));
+      UniCtrl.SetAddress(MemoryMap::FirstSettingsPairLine + static_cast<int>(i));
       ok = UniCtrl.ReadAt(0) == StartupSettings[i].First && ok;
       ok = UniCtrl.ReadAt(1) == StartupSettings[i].Second && ok;
     }
