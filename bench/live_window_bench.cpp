@@ -20,13 +20,11 @@
 #include <vector>
 
 #include "bench_figures.h"
-#include "com_select_form.h"
 #include "event_pass.h"
 #include "fake_prompts.h"
 #include "link_hook.h"
 #include "main430.h"
 #include "mem_grid.h"
-#include "port_dialog_answer.h"
 #include "record_image.h"
 #include "records.h"
 #include "ser_io32.h"
@@ -101,8 +99,6 @@ int main(int argc, char** argv) {
 
   FakePrompts prompts;
   auto window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), prompts);
-  ComSelForm = new TComSelForm;
-  AnswerPortDialog(1);
   if (!window->FormShow() || window->MemGrid->RowCount() != 256) {
     std::fprintf(stderr, "bench_live_window: the start-up did not read the 255 records in step\n");
     return 1;
@@ -144,8 +140,6 @@ int main(int argc, char** argv) {
 
   window->FormClose();
   window.reset();
-  delete ComSelForm;
-  ComSelForm = nullptr;
   sim.Stop();
   return 0;
 }

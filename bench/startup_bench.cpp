@@ -12,12 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "com_select_form.h"
 #include "fake_prompts.h"
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
-#include "port_dialog_answer.h"
 #include "record_image.h"
 #include "records.h"
 #include "ser_io32.h"
@@ -58,8 +56,6 @@ bool WindowStartup(const std::string& folder) {
   SetPortFolder(folder);
   FakePrompts prompts;  // a box during the start-up is a failed run
   auto window = std::make_unique<Ttrans430form>(std::make_unique<TermiosComm>(), prompts);
-  ComSelForm = new TComSelForm;
-  AnswerPortDialog(1);
   const auto t0 = Clock::now();
   const bool ready = window->FormShow();
   const double wall = Seconds(t0);
@@ -69,8 +65,6 @@ bool WindowStartup(const std::string& folder) {
   if (!prompts.Shown.isEmpty()) std::printf("boxes shown: %s\n", qPrintable(prompts.Shown.join("; ")));
   window->FormClose();
   window.reset();
-  delete ComSelForm;
-  ComSelForm = nullptr;
   return ready && rows == 256;
 }
 

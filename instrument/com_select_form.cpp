@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "port_names.h"
+#include "prompts.h"
 #include "ser_io32.h"
 
 TComSelForm* ComSelForm = nullptr;
@@ -73,8 +74,4 @@ void TComSelForm::done(int result) {
   QDialog::done(result);
 }
 
-void SelectComPort() {
-  if (ComSelForm == nullptr) ComSelForm = new TComSelForm;
-  ComSelForm->exec();
-  BoundPort()->SetPortNum(ComSelForm->SelectedPort);
-}
+void SelectComPort(TPrompts& prompts) { BoundPort()->SetPortNum(prompts.ComPort()); }

@@ -32,6 +32,8 @@ class TComSelForm : public QDialog {
 // The dialog of the running program, created at program start.
 extern TComSelForm* ComSelForm;
 
-// Shows ComSelForm modally and sets the bound port's number to the chosen port. Only while the
-// port is closed.
-void SelectComPort();
+class TPrompts;
+
+// Asks the user for the port through prompts (the port dialog) and sets the bound port's number to
+// the chosen port. Only while the port is closed.
+void SelectComPort(TPrompts& prompts);

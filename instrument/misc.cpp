@@ -46,18 +46,19 @@ long long MsOfDay(const PcTime& t) {
 
 // Milliseconds of wall time, and of processor time used by the calling thread.
 struct RunClocks {
-  double wall = WallClockMs();
-  double cpu = ThreadClockMs();
+  double wall;
+  double cpu;
+  explicit RunClocks(const CalibrationClocks& c) : wall(c.Wall()), cpu(c.Thread()) {}
 };
 
 // One timed run: twenty Delay(50) between two readings of the PC clock. Returns the measured
 // duration in seconds, of which whole minutes and hours are not counted.
-double TimedRunSeconds() {
-  const RunClocks r0;
-  const PcTime t0 = PcNow();
+double TimedRunSeconds(const CalibrationClocks& clocks) {
+  const RunClocks r0(clocks);
+  const PcTime t0 = clocks.Pc();
   for (int i = 0; i < 20; ++i) Delay(50);
-  const PcTime t1 = PcNow();
-  const RunClocks r1;
+  const PcTime t1 = clocks.Pc();
+  const RunClocks r1(clocks);
   long long d = MsOfDay(t1) - MsOfDay(t0);
   if (d < 0) d += 24LL * 60 * 60 * 1000;  // the run spanned midnight
   // Whole minutes and hours are not counted: only seconds and milliseconds of the difference.
@@ -65,22 +66,23 @@ double TimedRunSeconds() {
   const long long elapsed = seconds * 1000 + d % 1000;
   // Time in which other programs had the processor is no time of the count-down: on a busy machine
   // it would make the calibrated millisecond too short, and every later wait for the instrument
-  // with it. Only the part of the run that this thread spent running is counted. A replaced PC
-  // clock says itself how long the run took.
-  const double notRunning = PcClockReplaced() ? 0.0 : std::max(0.0, (r1.wall - r0.wall) - (r1.cpu - r0.cpu));
+  // with it. Only the part of the run that this thread spent running is counted.
+  const double notRunning = std::max(0.0, (r1.wall - r0.wall) - (r1.cpu - r0.cpu));
   return (static_cast<double>(elapsed) - notRunning) / 1000.0;
 }
 
 }  // namespace
 
-void CalibrateDelay() {
-  SetDelayFactor(TimedRunSeconds());
+void CalibrateDelay(const CalibrationClocks& clocks) {
+  SetDelayFactor(TimedRunSeconds(clocks));
   // From the start value a fast PC runs that first timing in a few tens of milliseconds, in which
   // one tick of the clock and the processor's warming up weigh heavily: the calibrated millisecond
   // came out a third short. The same run once more, now of about a whole second, sets the count
   // from a measurement that is long enough to be exact.
-  SetDelayFactor(TimedRunSeconds());
+  SetDelayFactor(TimedRunSeconds(clocks));
 }
+
+void CalibrateDelay() { CalibrateDelay({&PcNow, &WallClockMs, &ThreadClockMs}); }
 
 std::string ByteToHex(Byte b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QPushButton>
 
+#include "com_select_form.h"
+
 namespace {
 
 void OkBox(QMessageBox::Icon icon, const QString& caption, const QString& text, const QString& detail = {}) {
@@ -144,6 +146,12 @@ bool QtPrompts::PrinterSetup(QPrinter& printer) {
   // Cancelling leaves the printer as it was.
   before.ApplyTo(printer);
   return false;
+}
+
+int QtPrompts::ComPort() {
+  if (ComSelForm == nullptr) ComSelForm = new TComSelForm;
+  ComSelForm->exec();
+  return ComSelForm->SelectedPort;
 }
 
 QString ErrorText(const QString& message) {

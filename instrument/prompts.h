@@ -23,6 +23,9 @@ class TPrompts {
   virtual QString SaveFileName(const QString& folder) = 0;
   // The printer set-up dialog; true when the user confirmed.
   virtual bool PrinterSetup(QPrinter& printer) = 0;
+  // The port dialog "Select Com Port", shown modally; the port chosen in it, 1 to 8, whichever
+  // way it closed (its close box takes the selection as "Ok" does).
+  virtual int ComPort() = 0;
 };
 
 class QtPrompts : public TPrompts {
@@ -34,6 +37,8 @@ class QtPrompts : public TPrompts {
   void ErrorBox(const QString& message) override;
   QString SaveFileName(const QString& folder) override;
   bool PrinterSetup(QPrinter& printer) override;
+  // Shows ComSelForm, the dialog made at program start (made here when there is none).
+  int ComPort() override;
 
  private:
   QWidget* m_parent;

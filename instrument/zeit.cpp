@@ -46,8 +46,6 @@ PcTime PcNow() { return Clock() ? Clock()() : SystemNow(); }
 
 void SetPcClock(PcClock clock) { Clock() = std::move(clock); }
 
-bool PcClockReplaced() { return static_cast<bool>(Clock()); }
-
 std::string DateText(const PcTime& t) { return TwoDigits(t.Day, '.', t.Month, '.', t.Year); }
 std::string DateText() { return DateText(PcNow()); }
 

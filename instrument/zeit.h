@@ -25,8 +25,6 @@ using PcClock = std::function<PcTime()>;
 PcTime PcNow();
 // Replaces the PC clock; an empty function restores the system clock.
 void SetPcClock(PcClock clock);
-// True while a replacement is in force.
-bool PcClockReplaced();
 
 // The PC's time separator (between hours, minutes and seconds).
 constexpr char TimeSeparator = ':';

@@ -74,8 +74,9 @@ class Ttrans430form::TCommand {
   Ttrans430form& m_form;
 };
 
-Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts) {
+Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate,
+                             QWidget* parent)
+    : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts), m_calibrate(calibrate) {
   setObjectName("trans430form");
   setWindowTitle("Trans430");
   QFont windowFont("Liberation Sans");
@@ -220,9 +221,9 @@ bool Ttrans430form::FormShow() {
   m_state = TState::Starting;
   TCommand command(*this);
   try {
-    CalibrateDelay();
+    m_calibrate();
     AssignComm(m_port.get());
-    SelectComPort();
+    SelectComPort(m_prompts);
     if (!Connect()) {
       m_state = TState::Ended;
       return false;

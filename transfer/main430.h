@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <memory>
 
+#include "misc.h"
 #include "save_folder.h"
 #include "serial_port.h"
 #include "typen.h"
@@ -33,8 +34,13 @@ class Ttrans430form : public QMainWindow {
  public:
   enum class TState { Starting, Ready, Ended };
 
-  // The window owns its serial port component; prompts shows (or, in tests, answers) every box.
-  Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, QWidget* parent = nullptr);
+  // Runs first in the start-up, before the port is touched; CalibrateDelay in the program.
+  using Calibration = void (*)();
+
+  // The window owns its serial port component; prompts shows (or, in tests, answers) every box and
+  // the port dialog.
+  Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate = &CalibrateDelay,
+                QWidget* parent = nullptr);
   ~Ttrans430form() override;
 
   // The start-up sequence: calibration, port choice, connection and memory test; once the test
@@ -119,6 +125,7 @@ class Ttrans430form : public QMainWindow {
 
   std::unique_ptr<TVaComm> m_port;
   TPrompts& m_prompts;
+  Calibration m_calibrate;
   // Laid out at the printer's own resolution: text measured at screen resolution would be
   // rounded to whole screen pixels and drift across a page.
   QPrinter m_printer{QPrinter::HighResolution};

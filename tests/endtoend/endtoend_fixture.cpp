@@ -1,26 +1,18 @@
 #include "endtoend_fixture.h"
-#include "port_dialog_answer.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <cmath>
-#include <ctime>
 #include <sstream>
 #include <thread>
 
-#include "com_select_form.h"
 #include "main430.h"
 #include "mem_grid.h"
 #include "memory_image.h"
@@ -30,7 +22,6 @@
 #include "ser_io32.h"
 #include "serial_port.h"
 #include "uni_ctrl.h"
-#include "zeit.h"
 
 namespace endtoend {
 
@@ -72,31 +63,15 @@ class Watchdog {
 
 std::unique_ptr<Watchdog> g_watchdog;
 
-// The loop speed of the calibrated delay with the processor to itself: the fastest of many short
-// runs, in count-down steps per millisecond. Other programs on the machine only make runs slower.
-double UndisturbedLoopsPerMs() {
-  static const double loops = [] {
-    const std::int32_t kept = LoopsPerMs;
-    LoopsPerMs = 100000;
-    double best = 0;
-    for (int run = 0; run < 40; ++run) {
-      const auto t0 = std::chrono::steady_clock::now();
-      Delay(20);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (ms > 0) best = std::max(best, 100000.0 * 20 / ms);
-    }
-    LoopsPerMs = kept;
-    return best;
+// The calibration of every start-up: the program's own, run once in this test program; every later
+// start-up takes the count it measured, as a program started afresh on this machine would.
+void MeasuredCalibration() {
+  static const std::int32_t loops = [] {
+    LoopsPerMs = 100000;  // as in a new process
+    CalibrateDelay();
+    return LoopsPerMs;
   }();
-  return loops;
-}
-
-PcTime LocalTime(std::chrono::system_clock::time_point at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+  LoopsPerMs = loops;
 }
 
 // The simulator's folder, with its link and its byte log, in memory where the system has such a
@@ -191,27 +166,6 @@ QList<QStringList> RecordRows(const InstrumentModel& memory) {
 
 void EndToEnd::SetUp() {
   g_watchdog = std::make_unique<Watchdog>();
-  // The PC clock is the system's, except for the calibration's readings (see Start): its first
-  // run seems to take m_calibrationRun, its second run no time at all, which leaves the count as
-  // the first run set it.
-  SetPcClock([this] {
-    const auto now = std::chrono::system_clock::now();
-    switch (m_calibrationReads) {
-      case 0:
-      case 2:
-        ++m_calibrationReads;
-        m_calibrationStart = now;
-        return LocalTime(now);
-      case 1:
-        ++m_calibrationReads;
-        return LocalTime(m_calibrationStart + m_calibrationRun);
-      case 3:
-        ++m_calibrationReads;
-        return LocalTime(m_calibrationStart);
-      default:
-        return LocalTime(now);
-    }
-  });
   Folder = MakeSimFolder();
   SetPortFolder(Folder);
   NewWindows();
@@ -244,21 +198,16 @@ void EndToEnd::NewWindows() {
   DropWindows();
   m_prompts = std::make_unique<FakePrompts>();
   auto port = std::make_unique<TermiosComm>();
-  Window = std::make_unique<Ttrans430form>(std::move(port), *m_prompts);
+  Window = std::make_unique<Ttrans430form>(std::move(port), *m_prompts, &MeasuredCalibration);
   Kinetics = std::make_unique<TForm1>();
   Window->SetKineticsForm(Kinetics.get());
-  ComSelForm = new TComSelForm;
   if (WindowsMade) WindowsMade();
 }
 
 void EndToEnd::DropWindows() {
-  delete m_portAnswer;
-  m_portAnswer = nullptr;
   if (Window && Window->State() == Ttrans430form::TState::Ready) Window->close();
   Window.reset();
   Kinetics.reset();
-  delete ComSelForm;
-  ComSelForm = nullptr;
 }
 
 void EndToEnd::StartSim(std::vector<std::string> args) {
@@ -274,19 +223,8 @@ void EndToEnd::StartSim(std::vector<std::string> args) {
   g_simPid = Sim->Pid();
 }
 
-void EndToEnd::CalibrationMeasures(double factor) {
-  // From the start value of a new process, a run that seems to take `ms` gives LoopsPerMs =
-  // 100000 * 1000 / ms; the test's undisturbed speed times kWaitFactor / factor is wanted.
-  const double ms = 100000.0 * 1000 * factor / (UndisturbedLoopsPerMs() * kWaitFactor);
-  m_calibrationRun = std::chrono::milliseconds(std::max<long long>(1, std::llround(ms)));
-}
-
 bool EndToEnd::Start(int port) {
-  LoopsPerMs = 100000;  // as in a new process
-  m_calibrationReads = 0;
-  if (m_calibrationRun.count() == 0) CalibrationMeasures(1.0);
-  delete m_portAnswer;
-  m_portAnswer = AnswerPortDialog(port);
+  m_prompts->Port = port;
   const bool connected = Window->FormShow();
   if (connected) Window->show();
   return connected;

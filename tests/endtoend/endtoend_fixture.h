@@ -1,11 +1,10 @@
 #pragma once
 // Trans430's main window in-process with the termios port, against qelt430-sim on a real
-// pseudo-terminal. The port dialog is answered with real clicks; every other box and dialog goes
-// through FakePrompts. The PC clock and the calibrated delay are the real ones.
+// pseudo-terminal. Every box and dialog, the port dialog too, goes through FakePrompts. The PC clock
+// is the real one; the calibration is the real one, run once per test program.
 #include <gtest/gtest.h>
 
 #include <QList>
-#include <QPointer>
 #include <QTimer>
 #include <QString>
 #include <QStringList>
@@ -24,8 +23,6 @@
 #include "pulskin.h"
 #include "sim_process.h"
 #include "typen.h"
-
-class QTimer;
 
 // Readable texts in the messages of failed checks.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -50,12 +47,6 @@ inline constexpr int kDemoRecords = 34;
 // Everything up to the ready window with the demo records stored.
 inline constexpr int kDemoStartup =
     kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead + kDemoRecords * kPerRecord;
-
-// Every calibrated wait of the program lasts this many times its nominal length. On a shared
-// machine the simulator itself may be kept from answering within the nominal receive wait while
-// other programs run, so the calibration reads the test's own undisturbed measurement of the loop
-// (through the PC clock) and keeps this margin.
-inline constexpr int kWaitFactor = 3;
 
 // The address command of a memory line as the instrument hears it.
 std::vector<Byte> AddressBytes(int line);
@@ -82,21 +73,16 @@ QList<QStringList> RecordRows(const InstrumentModel& memory);
 
 class EndToEnd : public ::testing::Test {
  protected:
-  // Makes the calibration's timed run seem `factor` times longer than the undisturbed one would
-  // take (divided by kWaitFactor): the calibrated millisecond becomes kWaitFactor / factor real
-  // milliseconds.
-  void CalibrationMeasures(double factor);
-
   void SetUp() override;
   void TearDown() override;
 
   // Starts qelt430-sim on COM1 in a folder of its own with these arguments; it saves its memory
   // image when it ends. COM1 to COM8 are looked up in that folder.
   void StartSim(std::vector<std::string> args);
-  // The start-up as the program runs it: the port dialog answered with clicks on the port and on
-  // "Ok", FormShow, and the window shown when an instrument is connected.
+  // The start-up as the program runs it: the port dialog answered with `port`, FormShow, and the
+  // window shown when an instrument is connected.
   bool Start(int port = 1);
-  // A new main window, kinetics window and port dialog, as at program start.
+  // A new main window and kinetics window, as at program start.
   void NewWindows();
   // The program's end: the window closes (if it is up) and everything is destroyed.
   void DropWindows();
@@ -118,10 +104,6 @@ class EndToEnd : public ::testing::Test {
 
  private:
   std::unique_ptr<FakePrompts> m_prompts;
-  int m_calibrationReads = 0;
-  std::chrono::system_clock::time_point m_calibrationStart;
-  std::chrono::milliseconds m_calibrationRun{0};
-  QPointer<QTimer> m_portAnswer;  // answers the port dialog of the start-up under way
 };
 
 }  // namespace endtoend

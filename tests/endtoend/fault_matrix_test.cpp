@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoInstrumentCase{"DeviceHeldByAnotherProgram", {"--demo"}, 1, NoInstrumentCase::HeldByAnother, false},
         NoInstrumentCase{"SilentInstrument", {"--demo", "--fault", "silent"}, 1, NoInstrumentCase::Plain, true},
         NoInstrumentCase{"GarbageStream", {"--demo", "--fault", "garbage"}, 1, NoInstrumentCase::Plain, true},
-        // Each reply four receive waits late: it comes in as the reply to a later byte.
-        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=" + std::to_string(4 * 20 * kWaitFactor)},
+        // Each reply 240 ms late, long after the receive wait of about 20 ms: it comes in as the
+        // reply to a later byte.
+        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=240"},
                          1, NoInstrumentCase::Plain, true},
         NoInstrumentCase{"EchoingDevice", {"--demo", "--fault", "echo"}, 1, NoInstrumentCase::Plain, true}),
     [](const ::testing::TestParamInfo<NoInstrumentCase>& row) { return std::string(row.param.name); });

@@ -1,6 +1,7 @@
 // The port-choice dialog driven with real clicks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include "fake_port.h"
 #include "link_state_guard.h"
 #include "port_names.h"
+#include "prompts.h"
 #include "ser_io32.h"
 
 namespace {
@@ -72,20 +74,26 @@ TEST(PortDialog, EachItemShowsItsDeviceOrNone) {
   EXPECT_EQ(form.findChild<QRadioButton*>("Com1")->toolTip(), byId);
 }
 
+// The program's prompts show the dialog made at program start; the chosen port becomes the bound
+// port's number.
 TEST(PortDialog, CloseBoxTakesTheSelectionAsOkDoes) {
   const LinkStateGuard kept;
   FakeComm port;
   AssignComm(&port);
   ComSelForm = new TComSelForm;
+  QtPrompts prompts;
   for (const bool viaOk : {true, false}) {
-    QTimer::singleShot(0, [viaOk] {
+    bool shown = false;
+    QTimer::singleShot(0, [viaOk, &shown] {
+      shown = QApplication::activeModalWidget() == ComSelForm;
       QTest::mouseClick(ComSelForm->findChild<QRadioButton*>(viaOk ? "Com3" : "Com6"), Qt::LeftButton);
       if (viaOk)
         QTest::mouseClick(ComSelForm->findChild<QPushButton*>("Button1"), Qt::LeftButton);
       else
         ComSelForm->close();
     });
-    SelectComPort();
+    SelectComPort(prompts);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(port.PortNum(), viaOk ? 3 : 6);
   }
   delete ComSelForm;

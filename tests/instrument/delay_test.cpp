@@ -1,5 +1,5 @@
-// The calibrated busy-wait: the rescaling arithmetic, the calibration against a replaced PC clock,
-// and one real calibration.
+// The calibrated busy-wait: the rescaling arithmetic, the calibration against scripted clocks, and
+// one real calibration.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,15 @@
 #include "zeit.h"
 
 namespace {
+
+// Clocks for a calibration: the PC clock as scripted, a wall clock that advances by notRunningMs
+// over each timed run and a thread clock that stands still, so each run counts notRunningMs in
+// which the program was kept from running.
+CalibrationClocks Scripted(std::function<PcTime()> pc, double notRunningMs = 0) {
+  auto wallReads = std::make_shared<int>(0);
+  return {std::move(pc), [wallReads, notRunningMs] { return (*wallReads)++ % 2 == 0 ? 0.0 : notRunningMs; },
+          [] { return 0.0; }};
+}
 
 TEST(SetDelayFactor, RescalesByNominalOverMeasured) {
   struct Case {
@@ -45,25 +56,28 @@ TEST(SetDelayFactor, StaysWithinThirtyTwoBits) {
   EXPECT_EQ(LoopsPerMs, INT32_MAX);
 }
 
-TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRun) {
+TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRunInWhichItRan) {
   const LinkStateGuard guard;
   struct Case {
     PcTime start, end;
+    double notRunningMs;
     std::int32_t expected;
   };
-  // 3000 steps per ms keep the real run short; the replaced clock says how long it took.
+  // 3000 steps per ms keep the real run short; the scripted clocks say how long it took.
   const Case cases[] = {
-      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 1, 1, 500}, 3000 * 1000 / 1500},   // 61.5 s counts as 1.5 s
-      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40}, 3000 * 1000 / 40},
-      {{2024, 1, 1, 23, 59, 59, 980}, {2024, 1, 2, 0, 0, 0, 20}, 3000 * 1000 / 40},  // across midnight
-      {{2024, 1, 1, 10, 0, 5, 0}, {2024, 1, 1, 10, 0, 5, 0}, 3000},                  // no advance
+      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 1, 1, 500}, 0, 3000 * 1000 / 1500},   // 61.5 s counts as 1.5 s
+      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40}, 0, 3000 * 1000 / 40},
+      {{2024, 1, 1, 23, 59, 59, 980}, {2024, 1, 2, 0, 0, 0, 20}, 0, 3000 * 1000 / 40},  // across midnight
+      {{2024, 1, 1, 10, 0, 5, 0}, {2024, 1, 1, 10, 0, 5, 0}, 0, 3000},                  // no advance
+      // Other programs had the processor for 700 ms of the 1.5 s: 800 ms of count-down.
+      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 1, 500}, 700, 3000 * 1000 / 800},
+      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 1, 0}, 1000, 3000},  // it never ran: unchanged
   };
   for (const Case& c : cases) {
     LoopsPerMs = 3000;
     int reads = 0;
     // The second timed run reads the clock standing still: it leaves the count as the first set it.
-    SetPcClock([&] { return reads++ == 0 ? c.start : c.end; });
-    CalibrateDelay();
+    CalibrateDelay(Scripted([&] { return reads++ == 0 ? c.start : c.end; }, c.notRunningMs));
     EXPECT_EQ(reads, 4);
     EXPECT_EQ(LoopsPerMs, c.expected);
   }
@@ -76,8 +90,7 @@ TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
   const PcTime times[] = {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40},
                           {2024, 1, 1, 10, 0, 1, 0}, {2024, 1, 1, 10, 0, 2, 250}};
   int reads = 0;
-  SetPcClock([&] { return times[std::min(reads++, 3)]; });
-  CalibrateDelay();
+  CalibrateDelay(Scripted([&] { return times[std::min(reads++, 3)]; }));
   EXPECT_EQ(reads, 4);
   EXPECT_EQ(LoopsPerMs, 3000 * 1000 / 40 * 1000 / 1250);
 }

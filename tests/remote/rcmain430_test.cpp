@@ -52,6 +52,10 @@ class ScriptedPrompts : public TPrompts {
     ADD_FAILURE() << "printer set-up";
     return false;
   }
+  int ComPort() override {
+    ADD_FAILURE() << "port dialog";  // rc430 always takes COM1
+    return 1;
+  }
 };
 
 // A fake port that hands its line events to the test as it is destroyed with the window.

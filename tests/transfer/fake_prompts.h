@@ -40,6 +40,10 @@ class FakePrompts : public TPrompts {
     Shown.append("Printer set-up");
     return SetUpPrinter ? SetUpPrinter(printer) : true;
   }
+  int ComPort() override {
+    ++PortDialogs;
+    return Port;
+  }
 
   std::deque<bool> Answers;  // for Confirm, in order; No when none is left
   QString SaveAs;            // the save dialog's answer; empty is Cancel
@@ -47,6 +51,8 @@ class FakePrompts : public TPrompts {
   // nothing changed.
   std::function<bool(QPrinter&)> SetUpPrinter;
   QStringList Warnings, WarningDetails, Infos, Questions, Errors, SaveFolders;
-  QStringList Shown;  // every box and dialog in the order shown, as "Kind: text"
+  QStringList Shown;  // every box and dialog but the port dialog in the order shown, as "Kind: text"
   int PrinterSetups = 0;
+  int Port = 1;  // the port the user chooses in the port dialog
+  int PortDialogs = 0;
 };

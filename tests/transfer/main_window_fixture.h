@@ -1,17 +1,15 @@
 #pragma once
-// Trans430's main window against the instrument model behind the fake port. The PC clock is fixed,
-// so the calibration leaves one calibrated millisecond at a single count-down step and every wait
-// costs nothing.
+// Trans430's main window against the instrument model behind the fake port. The PC clock is fixed;
+// the window's calibration leaves one calibrated millisecond at a single count-down step, so every
+// wait costs nothing, and notes when it ran. The port dialog is answered through the prompts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
-#include "com_select_form.h"
 #include "fake_port.h"
 #include "fake_prompts.h"
 #include "instrument_model.h"
@@ -19,7 +17,6 @@
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
-#include "port_dialog_answer.h"
 #include "pulskin.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
@@ -29,11 +26,8 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     LoopsPerMs = 1;
-    SetPcClock([this] {
-      // Which port events had happened when the PC clock was read (the calibration reads it first).
-      ClockReadsAt.push_back(Port ? Port->Events.size() : 0);
-      return PcClockNow;
-    });
+    SetPcClock([this] { return PcClockNow; });
+    s_current = this;
     auto port = std::make_unique<FakeComm>();
     Port = port.get();
     Port->Reply = [this](Byte b, int speed) -> std::vector<Byte> {
@@ -41,18 +35,16 @@ class MainWindow : public ::testing::Test {
       const auto reply = Model.Receive(b, speed);
       return reply ? std::vector<Byte>{*reply} : std::vector<Byte>{};
     };
-    Window = std::make_unique<Ttrans430form>(std::move(port), Prompts);
-    ComSelForm = new TComSelForm;
+    Window = std::make_unique<Ttrans430form>(std::move(port), Prompts, &Calibration);
   }
 
   void TearDown() override {
     Window.reset();
-    delete ComSelForm;
-    ComSelForm = nullptr;
+    s_current = nullptr;
   }
 
   bool Start(int port = 1) {
-    AnswerPortDialog(port);
+    Prompts.Port = port;
     const bool connected = Window->FormShow();
     if (connected) Window->show();
     return connected;
@@ -87,8 +79,15 @@ class MainWindow : public ::testing::Test {
   InstrumentModel Model{[this] { return ModelMs; }};
   bool Answering = true;
   PcTime PcClockNow{2024, 12, 6, 15, 45, 7, 0};
-  std::vector<size_t> ClockReadsAt;
+  // How many port events had happened at each calibration of the window.
+  std::vector<size_t> CalibratedAt;
   FakePrompts Prompts;
   FakeComm* Port = nullptr;
   std::unique_ptr<Ttrans430form> Window;
+
+ private:
+  // The window's calibration: the count of one step per millisecond stays.
+  static void Calibration() { s_current->CalibratedAt.push_back(s_current->Port ? s_current->Port->Events.size() : 0); }
+
+  inline static MainWindow* s_current = nullptr;
 };

@@ -54,10 +54,9 @@ TEST_F(MainWindow, StartupFillsTheTable) {
 TEST_F(MainWindow, StartupWireOrder) {
   AddRecords(1);
   ASSERT_TRUE(Start());
-  // The calibration read the PC clock before the port was opened at all.
-  ASSERT_GE(ClockReadsAt.size(), 2u);
-  EXPECT_EQ(ClockReadsAt[0], 0u);
-  EXPECT_EQ(ClockReadsAt[1], 0u);
+  // The calibration ran once, before the port was opened at all; then the port dialog was shown.
+  EXPECT_EQ(CalibratedAt, std::vector<size_t>{0});
+  EXPECT_EQ(Prompts.PortDialogs, 1);
   // The port opens with its design-time settings, then reopens at 7200 baud for the link byte.
   const std::vector<PortEvent> opening = {{PortEvent::Open, 19200}, {PortEvent::Close, 19200},
                                           {PortEvent::Open, 7200},  {PortEvent::Write, 7200, 0x19},
