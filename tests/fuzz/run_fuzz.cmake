@@ -6,7 +6,7 @@
 # dict = download_fuzz.dict, a path relative to the file). A finding fails the run; the input that
 # caused it is left in WORK/findings.
 set(settings)
-if(OPTIONS AND EXISTS ${OPTIONS})
+if(OPTIONS)
   get_filename_component(options_dir ${OPTIONS} DIRECTORY)
   file(STRINGS ${OPTIONS} lines REGEX "^[a-z_]+ *=")
   foreach(line IN LISTS lines)
