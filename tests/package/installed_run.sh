@@ -95,8 +95,10 @@ main=$(xdotool search --onlyvisible --name '^Trans430' | head -1)
 echo "installed run: $demo_records records read through $(readlink "$XDG_RUNTIME_DIR/qelt430/COM1")"
 
 # File, Exit: the window returns the instrument to local operation and the program ends.
+# The open File menu is a second visible window of the program; E is pressed once it is up.
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" | wc -l)" -ge 2 ]; }
 xdotool windowfocus --sync "$main" key --clearmodifiers alt+f
-sleep 0.5
+wait_for 30 menu_open || fail "the File menu did not open"
 xdotool key --clearmodifiers e
 for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Trans430 did not end"
