@@ -92,50 +92,49 @@ auto InTurn(const char* what, Fn fn) {
   }
 }
 
-// Every record of a full store, each judged by a download in which its 17 exchanges took their
-// own replies (at most 20 downloads, for at most three minutes).
+// Every record of a full store. Every download must deliver the whole store, each record equal to
+// the image, however its replies came: a record read again after a held-up reply included. Each
+// record must also once have come in a download in which its 17 exchanges took their own replies,
+// so the port's bytes are checked apart from the resynchronisation (at most 20 downloads, for at
+// most three minutes).
 void CheckDownload(const std::vector<recordimage::StoredRecord>& store) {
-  std::vector<bool> judged(store.size());
-  int downloads = 0, wrong = 0;
+  std::vector<bool> inTurn(store.size());
+  int downloads = 0;
   const auto t0 = Clock::now();
-  while (std::count(judged.begin(), judged.end(), false) > 0 && downloads < 20 && SecondsSince(t0) < 180) {
+  while (std::count(inTurn.begin(), inTurn.end(), false) > 0 && downloads < 20 && SecondsSince(t0) < 180) {
     g_port.NewRun();
     const auto d0 = Clock::now();
     const RecordDownload d = DownloadRecords(UniCtrl);
     ++downloads;
-    std::printf("download %d: %d records in %.2f s\n", downloads, d.Count, SecondsSince(d0));
+    std::printf("download %d: %d records in %.2f s, %d resynchronisations\n", downloads, d.Count, SecondsSince(d0),
+                Resynchronisations());
     if (g_port.Unexplained() != 0) Report(false, "download: a reply came out of turn");
-    // Exchange 3 is the count, ReadAt(0) after the address of the record count line.
-    if (!g_port.Clean(3)) continue;
     if (d.Count != static_cast<int>(store.size()) || d.Records.size() != store.size()) {
       Report(false, "download: " + std::to_string(d.Count) + " records, " + std::to_string(d.Records.size()) + " read");
       return;
     }
-    // A record read again after a held-up reply moves the exchanges of every record after it:
-    // this download judges none, the next one is made.
-    if (g_port.Exchanges() != 5 + 17 * static_cast<int>(store.size())) {
-      std::printf("download %d: %d exchanges, %d resynchronisations\n", downloads, g_port.Exchanges(),
-                  Resynchronisations());
-      continue;
-    }
+    int wrong = 0;
     for (size_t k = 0; k < store.size(); ++k) {
-      const int first = 6 + 17 * static_cast<int>(k);  // the record's first exchange
-      bool clean = true;
-      for (int w = first; w < first + 17; ++w) clean = clean && g_port.Clean(w);
-      if (!clean || judged[k]) continue;
-      judged[k] = true;
       const std::string diff = recordimage::Difference(store[k], d.Records[k]);
-      if (!diff.empty()) {
-        ++wrong;
-        Report(false, "record " + std::to_string(k + 1) + " differs: " + diff);
+      if (!diff.empty() && ++wrong <= 5) Report(false, "record " + std::to_string(k + 1) + " differs: " + diff);
+    }
+    if (wrong > 0) return;
+    // A record read again moves the exchanges of every record after it: only a download without one
+    // tells which records took every reply in turn.
+    if (g_port.Exchanges() == 5 + 17 * static_cast<int>(store.size())) {
+      for (size_t k = 0; k < store.size(); ++k) {
+        const int first = 6 + 17 * static_cast<int>(k);  // the record's first exchange
+        bool clean = true;
+        for (int w = first; w < first + 17; ++w) clean = clean && g_port.Clean(w);
+        if (clean) inTurn[k] = true;
       }
     }
     DrainInput();
   }
-  const auto unjudged = std::count(judged.begin(), judged.end(), false);
-  Report(unjudged == 0 && wrong == 0, "download of " + std::to_string(store.size()) + " records equals the image (" +
-                                          std::to_string(downloads) + " downloads, " + std::to_string(unjudged) +
-                                          " records never in turn)");
+  const auto never = std::count(inTurn.begin(), inTurn.end(), false);
+  Report(never == 0, "download of " + std::to_string(store.size()) + " records equals the image (" +
+                         std::to_string(downloads) + " downloads, " + std::to_string(never) +
+                         " records never in turn)");
 }
 
 void CheckSettings() {
