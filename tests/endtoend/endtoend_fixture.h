@@ -99,7 +99,7 @@ class EndToEnd : public ::testing::Test {
   FakePrompts& Prompts() { return *m_prompts; }
   std::unique_ptr<Ttrans430form> Window;
   std::unique_ptr<TForm1> Kinetics;
-  // Called for every new set of windows (a start afresh makes new ones).
+  // Called for every new set of windows (NewWindows, at SetUp and when a test makes them again).
   std::function<void()> WindowsMade;
 
  private:

@@ -52,7 +52,7 @@ class PaintCounter : public QObject {
 class LiveWindow : public EndToEnd {
  protected:
   void SetUp() override {
-    // Every new window reports its progress here; a start afresh begins the record anew.
+    // Every new window reports its progress here; new windows begin the record anew.
     WindowsMade = [this] {
       Progress.clear();
       VisibleAtFirstRecord = false;
@@ -75,7 +75,7 @@ class LiveWindow : public EndToEnd {
     StartSim({"--load", Folder + "/records.img", "--pace"});
   }
 
-  // Sets up what the test does during the download, for new windows (made again by a start afresh).
+  // Sets up what the test does during the download, for the windows made anew here.
   void Arrange(std::function<void()> arrange) {
     m_arrange = std::move(arrange);
     NewWindows();
