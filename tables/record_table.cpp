@@ -271,7 +271,9 @@ SavedTable ParseRecordTable(std::string_view bytes, const std::string& name) {
 }
 
 std::string TableFileName(const std::filesystem::path& path) {
-  const std::u8string name = (path.has_filename() ? path.filename() : path).u8string();
+  // A folder named with a separator at its end is named by its last part too.
+  const std::filesystem::path named = path.has_filename() ? path : path.parent_path();
+  const std::u8string name = (named.has_filename() ? named.filename() : named).u8string();
   return std::string(name.begin(), name.end());
 }
 
