@@ -324,10 +324,10 @@ std::string MergedTable::ConflictText(const MergedRecord& r) const {
   return text + " hold different records.";
 }
 
-MergedTable MergeTables(const std::vector<SavedTable>& tables) {
+MergedTable MergeTables(std::vector<SavedTable> tables) {
   MergedTable merged;
   struct Entry {
-    const SavedRecord* record;
+    SavedRecord* record;
     std::size_t file;
     std::string key;
   };
@@ -337,7 +337,7 @@ MergedTable MergeTables(const std::vector<SavedTable>& tables) {
   entries.reserve(total);
   for (std::size_t f = 0; f < tables.size(); ++f) {
     merged.Files.push_back(tables[f].Name);
-    for (const SavedRecord& r : tables[f].Records) entries.push_back({&r, f, TimeKey(r.Texts)});
+    for (SavedRecord& r : tables[f].Records) entries.push_back({&r, f, TimeKey(r.Texts)});
   }
   // In file and line order already: a stable sort keeps it among rows of one date and time.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -359,7 +359,7 @@ MergedTable MergeTables(const std::vector<SavedTable>& tables) {
         continue;
       }
       MergedRecord m;
-      m.Texts = e.record->Texts;
+      m.Texts = std::move(e.record->Texts);
       m.Source = {e.file, e.record->Line};
       merged.Records.push_back(std::move(m));
     }

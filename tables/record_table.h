@@ -86,5 +86,6 @@ struct MergedTable {
 // Merges tables into one, rows ordered by date and time, then by file and line. A row equal in
 // every field but "No." to a row of another file already taken is dropped as a duplicate; rows of
 // different files at the same date and time that differ otherwise are all kept, as conflicts.
-// Rows of one file are the distinct records of one download and are all kept.
-MergedTable MergeTables(const std::vector<SavedTable>& tables);
+// Rows of one file are the distinct records of one download and are all kept. The tables' rows
+// move into the merged table.
+MergedTable MergeTables(std::vector<SavedTable> tables);
