@@ -343,7 +343,11 @@ void Ttrans430form::SpeedButton2Click() {
 }
 
 void Ttrans430form::LightCurve1Click() {
-  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] { return new TLightCurveForm(m_prompts, this); });
+  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] {
+    auto* form = new TLightCurveForm(m_prompts, this);
+    AcceptFileDrops(*form, [this](const QStringList& files) { OpenDroppedFiles(files); });
+    return form;
+  });
 }
 
 void Ttrans430form::Open1Click() {

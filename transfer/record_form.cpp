@@ -115,7 +115,11 @@ void TRecordForm::Printersetup1Click() {
 }
 
 void TRecordForm::LightCurve1Click() {
-  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] { return new TLightCurveForm(m_prompts, this); });
+  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] {
+    auto* form = new TLightCurveForm(m_prompts, this);
+    AcceptFileDrops(*form, [this](const QStringList& files) { OpenRecordFiles(files, m_prompts, this); });
+    return form;
+  });
 }
 
 void TRecordForm::Open1Click() {

@@ -14,9 +14,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <fstream>
 
 #include "csv_file.h"
+#include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
 #include "record_form.h"
@@ -167,6 +169,9 @@ TEST_F(RecordWindow, LightCurveOpenedFromTheMenuFollowsTheTableAndItsSelection) 
   ASSERT_EQ(form->LightCurveForm()->Points().size(), 2u);
   EXPECT_EQ(form->LightCurveForm()->Points()[0].Par, 90.0);
   EXPECT_EQ(form->LightCurveForm()->Points()[1].Par, 340.0);
+  // Files dropped onto the light curve window open as they do on the table's.
+  DropFiles(*form->LightCurveForm()->CurveChart, QPoint(30, 30), {kFiles + "saved.csv"});
+  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
 }
 
 TEST_F(RecordWindow, FilesThatAreNoRecordTableOpenNothingAndGetTheirMessages) {
@@ -199,6 +204,25 @@ TEST_F(RecordWindow, OpenAndDropsOnARecordWindowOpenNewWindowsBesideIt) {
     EXPECT_EQ(f->pos(), form->pos() + QPoint(40, 40));
   }
   EXPECT_EQ(form->StatusLine->text(), "1 file, 9 records, 0 duplicates dropped, 0 conflicts");
+}
+
+TEST_F(RecordWindow, UnderAGermanDesktopTheTableKeepsItsFullStops) {
+  // As Qt sets it at start on a German desktop: the C library's and Qt's default locale.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QTemporaryDir dir;
+  TRecordForm* form = Open({kFiles + "spreadsheet_de.csv", kFiles + "download_2.csv"});
+  std::setlocale(LC_ALL, before.c_str());
+  QLocale::setDefault(QLocale::c());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->StatusLine->text(), "2 files, 18 records, 9 duplicates dropped, 0 conflicts");
+  EXPECT_EQ(form->MemGrid->RowTexts(9).join(','), "9,19.06.03,09:08:56, 7, 3, 640,0.483,0.825,0.415,111.6, 7,0.120");
+  Prompts.SaveAs = dir.filePath("de.csv");
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  form->CSVButtonClick();
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(ReadAll(Prompts.SaveAs), ReadAll(kFiles + "download_2.csv"));
 }
 
 // The instrument's window: File, Open and drops open record windows; its table and the instrument
