@@ -351,16 +351,16 @@ void Ttrans430form::LightCurve1Click() {
 }
 
 void Ttrans430form::Open1Click() {
-  // Not in the middle of a command: a record window has nothing to do with the instrument's work,
-  // and a message about a file must not wait inside a download.
-  Command([this] {
-    const QStringList files = m_prompts.OpenFileNames(DataDir());
-    if (!files.isEmpty()) OpenRecordFiles(files, m_prompts, this);
-  });
+  // Never in the middle of a command: a dialog or a message about a file must not hold up the
+  // instrument's work. Opening is no command of the instrument and leaves the tool bar's notice.
+  if (m_commandDepth > 0) return;
+  const QStringList files = m_prompts.OpenFileNames(DataDir());
+  if (!files.isEmpty()) OpenRecordFiles(files, m_prompts, this);
 }
 
 void Ttrans430form::OpenDroppedFiles(const QStringList& files) {
-  Command([&] { OpenRecordFiles(files, m_prompts, this); });
+  if (m_commandDepth > 0) return;  // dropped while the instrument works: not taken
+  OpenRecordFiles(files, m_prompts, this);
 }
 
 void Ttrans430form::FormClose() {
