@@ -1,5 +1,6 @@
 // The record window at the desk: saved tables opened from the command line, the menu and drops,
 // merged with their conflicts marked, driven with real clicks, and never a port.
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "csv_file.h"
+#include "dialog_script.h"
 #include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
@@ -223,6 +225,28 @@ TEST_F(RecordWindow, UnderAGermanDesktopTheTableKeepsItsFullStops) {
   form->CSVButtonClick();
   std::setlocale(LC_ALL, before.c_str());
   EXPECT_EQ(ReadAll(Prompts.SaveAs), ReadAll(kFiles + "download_2.csv"));
+}
+
+// The open dialog as it is shown: it starts in the folder asked for, offers the CSV files, and
+// takes several files typed at once.
+TEST(OpenDialog, TakesSeveralFilesOfTheFolder) {
+  QString folder;
+  QStringList filters;
+  DialogScript script;
+  script.On<QFileDialog>([&](QFileDialog* d) {
+    folder = d->directory().absolutePath() + '/';
+    filters = d->nameFilters();
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "\"download_1.csv\" \"download_3.csv\"");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  script.Start();
+  const QStringList files = QtPrompts().OpenFileNames(kFiles);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(folder, kFiles);
+  EXPECT_EQ(filters, QStringList({"*.csv", "*"}));
+  EXPECT_EQ(files, QStringList({kFiles + "download_1.csv", kFiles + "download_3.csv"}));
 }
 
 // The instrument's window: File, Open and drops open record windows; its table and the instrument
