@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_figures.h"
 #include "fake_prompts.h"
 #include "main430.h"
 #include "mem_grid.h"
@@ -27,23 +28,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Peak resident set of this process, in MiB.
-double PeakMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      long kib = 0;
-      status >> kib;
-      return static_cast<double>(kib) / 1024.0;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 // The full record store of the download benchmark.
 std::string WriteFullImage(const std::string& folder) {
@@ -61,7 +45,7 @@ bool WindowStartup(const std::string& folder) {
   const double wall = Seconds(t0);
   const int rows = window->MemGrid->RowCount();
   std::printf("window start-up to ready: %.2f s, %d table rows, peak resident memory %.1f MiB (target under 80)\n",
-              wall, rows, PeakMiB());
+              wall, rows, bench::PeakMiB());
   if (!prompts.Shown.isEmpty()) std::printf("boxes shown: %s\n", qPrintable(prompts.Shown.join("; ")));
   window->FormClose();
   window.reset();

@@ -131,6 +131,16 @@ QString QtPrompts::SaveFileName(const QString& folder) {
   }
 }
 
+QStringList QtPrompts::OpenFileNames(const QString& folder) {
+  QFileDialog dialog(m_parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);  // the platform's own title for opening
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  dialog.setNameFilters({"*.csv", "*"});
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 bool QtPrompts::PrinterSetup(QPrinter& printer) {
   const PrinterChoice before = PrinterChoice::Of(printer);
   PrinterSetupDialog dialog(&printer, m_parent);

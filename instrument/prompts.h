@@ -3,6 +3,7 @@
 // can script the answers. QtPrompts shows the real boxes and dialogs.
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class QPrinter;
@@ -21,6 +22,9 @@ class TPrompts {
   virtual void ErrorBox(const QString& message) = 0;
   // The file-save dialog for a CSV file, opened in folder; an empty name when cancelled.
   virtual QString SaveFileName(const QString& folder) = 0;
+  // The file-open dialog for saved record tables, opened in folder; one or more existing files,
+  // none when cancelled.
+  virtual QStringList OpenFileNames(const QString& folder) = 0;
   // The printer set-up dialog; true when the user confirmed.
   virtual bool PrinterSetup(QPrinter& printer) = 0;
   // The port dialog "Select Com Port", shown modally; the port chosen in it, 1 to 8, whichever
@@ -36,6 +40,7 @@ class QtPrompts : public TPrompts {
   bool Confirm(const QString& text) override;
   void ErrorBox(const QString& message) override;
   QString SaveFileName(const QString& folder) override;
+  QStringList OpenFileNames(const QString& folder) override;
   bool PrinterSetup(QPrinter& printer) override;
   // Shows ComSelForm, the dialog made at program start (made here when there is none).
   int ComPort() override;
@@ -47,3 +52,14 @@ class QtPrompts : public TPrompts {
 // The text of the error box for an error: its message, with a full stop added when it lacks one.
 QString ErrorText(const std::exception& e);
 QString ErrorText(const QString& message);
+
+// Runs a command of a window; an error that reaches it ends the command and is shown in the error
+// box. The one boundary between a window's event handlers and the errors of the layers below.
+template <class F>
+void Guarded(TPrompts& prompts, F command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    prompts.ErrorBox(ErrorText(e));
+  }
+}

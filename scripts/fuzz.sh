@@ -8,12 +8,12 @@
 #                                         build-fuzz/tests/fuzz/TARGET/corpus, a finding in .../findings
 #   scripts/fuzz.sh seeds                 rewrite tests/fuzz/corpus with the seed writer
 #
-# TARGET is download_fuzz, hextoint_fuzz or numbertext_fuzz. Needs the Debian packages clang and
+# TARGET is download_fuzz, hextoint_fuzz, numbertext_fuzz or table_fuzz (seeded from tests/tables/files). Needs the Debian packages clang and
 # libclang-rt-14-dev besides those of scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
-targets="download_fuzz hextoint_fuzz numbertext_fuzz"
+targets="download_fuzz hextoint_fuzz numbertext_fuzz table_fuzz"
 
 usage() {
   sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -30,7 +30,9 @@ case "${1:-all}" in
     [[ " $targets " == *" $target "* && "$seconds" =~ ^[0-9]+$ ]] || usage
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz --target "$target"
-    exec cmake -DFUZZER="$build/bin/$target" -DSEEDS="tests/fuzz/corpus/$target" \
+    seeds="tests/fuzz/corpus/$target"
+    [ "$target" = table_fuzz ] && seeds=tests/tables/files
+    exec cmake -DFUZZER="$build/bin/$target" -DSEEDS="$seeds" \
       -DWORK="$build/tests/fuzz/$target" -DSECONDS="$seconds" -DOPTIONS="tests/fuzz/$target.options" \
       -P tests/fuzz/run_fuzz.cmake
     ;;

@@ -4,11 +4,18 @@
 # With --download, the instrument holds 255 records on a line paced at 19200 baud, and the picture
 # is taken while the start-up downloads them (the progress bar and Cancel in the tool bar):
 # scripts/screenshot.sh --download [out.png]
+# With --desk, no instrument: a record window on three overlapping downloads (the test files), its
+# conflict's tool tip shown, and the light curve window over the merged table:
+# scripts/screenshot.sh --desk [out.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 download=0
+desk=0
 if [ "${1:-}" = "--download" ]; then
   download=1
+  shift
+elif [ "${1:-}" = "--desk" ]; then
+  desk=1
   shift
 fi
 out=$(realpath -m "${1:-build/trans430.png}")
@@ -32,6 +39,26 @@ xvfb=$!
 # The program aborts when the display is not there yet: wait until the server answers.
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 cp build/bin/Trans430 "$work/"
+if [ "$desk" = 1 ]; then
+  files=tests/tables/files
+  "$work/Trans430" $files/download_1.csv $files/download_2.csv $files/download_3.csv 2>/dev/null &
+  app=$!
+  for _ in $(seq 100); do xdotool search --onlyvisible --name "download_1.csv" >/dev/null 2>&1 && break; sleep 0.1; done
+  window=$(xdotool search --onlyvisible --name "download_1.csv" | head -1)
+  # Scrolled to the second morning, the pointer resting on the conflicting row until its tip shows.
+  xdotool mousemove --window "$window" 300 200 click 5 click 5 click 5
+  sleep 0.5
+  xdotool mousemove --window "$window" 300 290 sleep 0.2 mousemove --window "$window" 302 291
+  sleep 2
+  import -window root "$out"
+  echo "screenshot: $out"
+  xdotool windowfocus --sync "$window" key alt+f l
+  for _ in $(seq 100); do xdotool search --onlyvisible --name "^Light curve" >/dev/null 2>&1 && break; sleep 0.1; done
+  sleep 1
+  import -window "$(xdotool search --onlyvisible --name "^Light curve" | head -1)" "${out%.png}-light-curve.png"
+  echo "screenshot: ${out%.png}-light-curve.png"
+  exit 0
+fi
 records=(--demo)
 if [ "$download" = 1 ]; then
   # A full record store: the count in line 255, record k in lines 258 + 2(k - 1) and the next.

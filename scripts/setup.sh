@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev          # Qt Widgets, PrintSupport and Test
+  qt6-base-private-dev            # the window system's way in, for the tests' file drops
   libgtest-dev libgmock-dev       # GoogleTest and GoogleMock
   libeigen3-dev                   # the light-curve fits (Levenberg-Marquardt)
   python3-scipy                   # the independent fit the light-curve tests compare with

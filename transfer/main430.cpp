@@ -14,18 +14,21 @@
 
 #include "csv_file.h"
 #include "event_pass.h"
+#include "file_drop.h"
 #include "icons.h"
 #include "light_curve.h"
 #include "mem_grid.h"
 #include "misc.h"
 #include "prompts.h"
 #include "pulskin.h"
+#include "record_form.h"
 #include "records.h"
 #include "scal.h"
 #include "ser_io32.h"
 #include "com_select_form.h"
 #include "table_print.h"
 #include "wchart.h"
+#include "window_parts.h"
 #include "uni_ctrl.h"
 #include "zeit.h"
 
@@ -39,21 +42,6 @@ class HourGlass {
   HourGlass(const HourGlass&) = delete;
   HourGlass& operator=(const HourGlass&) = delete;
 };
-
-QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& icon, const char* hint) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setGeometry(x, 8, 25, 25);
-  b->setIcon(icon);
-  b->setIconSize(QSize(20, 20));
-  b->setAutoRaise(true);
-  b->setToolTip(hint);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
-// Column widths once the headings are in: all twelve fit the table's width.
-constexpr int kNarrowColumns[TMemGrid::Columns] = {34, 64, 64, 52, 52, 52, 52, 52, 52, 52, 52, 52};
 
 }  // namespace
 
@@ -79,10 +67,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
     : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts), m_calibrate(calibrate) {
   setObjectName("trans430form");
   setWindowTitle("Trans430");
-  QFont windowFont("Liberation Sans");
-  windowFont.setStyleHint(QFont::SansSerif);
-  windowFont.setPixelSize(13);
-  setFont(windowFont);
+  SetWindowFont(*this);
 
   // The serial port component with its design-time settings.
   m_port->SetDeviceName("COM%d");
@@ -92,13 +77,9 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   m_port->SetStopbits(sb1);
   m_port->SetDirectWrite(true);
 
-  File1 = menuBar()->addMenu("&File");
-  File1->setObjectName("File1");
-  auto addItem = [this](const char* name, const char* caption) {
-    QAction* a = File1->addAction(caption);
-    a->setObjectName(name);
-    return a;
-  };
+  File1 = FileMenu(*this);
+  auto addItem = [this](const char* name, const char* caption) { return MenuItem(*File1, name, caption); };
+  Open1 = OpenItem(*File1);
   SaveasCSV1 = addItem("SaveasCSV1", "&Save as CSV");
   ClearMemory1 = addItem("ClearMemory1", "&Clear Memory");
   Printersetup1 = addItem("Printersetup1", "Printer set&up");
@@ -108,11 +89,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
-  Panel1 = new QFrame(client);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Raised);
-  Panel1->setGeometry(0, 0, 697, 41);
+  Panel1 = ToolPanel(client);
 
   CSVButton = ToolButton(Panel1, "CSVButton", 24, Icons::FloppyDisk(), "Save as CSV File");
   PrintButton = ToolButton(Panel1, "PrintButton", 64, Icons::Printer(), "Print");
@@ -127,6 +104,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   ZeitFeld->setGeometry(280, 8, 129, 24);
   ZeitFeld->setReadOnly(true);
   ZeitFeld->setFocusPolicy(Qt::NoFocus);
+  ZeitFeld->setAcceptDrops(false);  // files dropped on it go to the window
   SpeedButton1 = ToolButton(Panel1, "SpeedButton1", 656, Icons::Door(), "Exit");
 
   // The free part of the tool bar, between the clock field and the exit door.
@@ -165,8 +143,8 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   connect(SpeedButton1, &QToolButton::clicked, this, &QWidget::close);
   connect(exit1, &QAction::triggered, this, &QWidget::close);
   connect(LightCurve1, &QAction::triggered, this, &Ttrans430form::LightCurve1Click);
-  connect(MemGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &Ttrans430form::RedrawLightCurve);
+  connect(Open1, &QAction::triggered, this, &Ttrans430form::Open1Click);
+  AcceptFileDrops(*this, [this](const QStringList& files) { OpenDroppedFiles(files); });
   connect(CancelButton, &QPushButton::clicked, this, &Ttrans430form::CancelButtonClick);
 
   // While the instrument works, the window keeps painting and answering the desktop.
@@ -192,11 +170,7 @@ void Ttrans430form::EndCommand() {
 
 template <class F>
 void Ttrans430form::Guarded(F command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    m_prompts.ErrorBox(ErrorText(e));
-  }
+  ::Guarded(m_prompts, command);
 }
 
 bool Ttrans430form::Connect() {
@@ -254,9 +228,7 @@ void Ttrans430form::StartupSynchronisation() {
   UniCtrl.ClearSetup();
   for (const TSetupPair& p : StartupSettings) UniCtrl.AddSetup(p.First, p.Second);
   UniCtrl.WriteSetup();
-  for (int c = 0; c < TMemGrid::Columns; ++c) MemGrid->SetColWidth(c, kNarrowColumns[c]);
-  for (int c = 0; c < TMemGrid::Columns; ++c)
-    MemGrid->SetCell(c, 0, QString::fromStdString(RecordHeadings[static_cast<size_t>(c)]));
+  MemGrid->SetHeadings();
   Update();
 }
 
@@ -292,7 +264,7 @@ void Ttrans430form::Update() {
     m_tableRead = true;
   });
   HideProgress();
-  RedrawLightCurve();
+  MemGrid->TableChanged();
 }
 
 bool Ttrans430form::ShowProgress(int k, int n) {
@@ -371,23 +343,24 @@ void Ttrans430form::SpeedButton2Click() {
 }
 
 void Ttrans430form::LightCurve1Click() {
-  if (m_lightCurve == nullptr) m_lightCurve = new TLightCurveForm(m_prompts, this);
-  m_lightCurve->show();
-  m_lightCurve->raise();
-  m_lightCurve->activateWindow();
-  RedrawLightCurve();
+  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] {
+    auto* form = new TLightCurveForm(m_prompts, this);
+    AcceptFileDrops(*form, [this](const QStringList& files) { OpenDroppedFiles(files); });
+    return form;
+  });
 }
 
-void Ttrans430form::RedrawLightCurve() {
-  if (m_lightCurve == nullptr || !m_lightCurve->isVisible()) return;
-  QList<int> rows = MemGrid->SelectedRows();
-  if (rows.size() < 2) {
-    rows.clear();
-    for (int r = 1; r < MemGrid->RowCount(); ++r) rows.append(r);
-  }
-  QList<QStringList> texts;
-  for (int r : rows) texts.append(MemGrid->RowTexts(r));
-  m_lightCurve->ShowRecords(texts);
+void Ttrans430form::Open1Click() {
+  // Never in the middle of a command: a dialog or a message about a file must not hold up the
+  // instrument's work. Opening is no command of the instrument and leaves the tool bar's notice.
+  if (m_commandDepth > 0) return;
+  const QStringList files = m_prompts.OpenFileNames(DataDir());
+  if (!files.isEmpty()) OpenRecordFiles(files, m_prompts, this);
+}
+
+void Ttrans430form::OpenDroppedFiles(const QStringList& files) {
+  if (m_commandDepth > 0) return;  // dropped while the instrument works: not taken
+  OpenRecordFiles(files, m_prompts, this);
 }
 
 void Ttrans430form::FormClose() {

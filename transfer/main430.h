@@ -60,6 +60,9 @@ class Ttrans430form : public QMainWindow {
   void Printersetup1Click();   // Printer set-up
   void SpeedButton2Click();    // kinetics of the last pulse
   void LightCurve1Click();     // the light curve window
+  void Open1Click();           // saved record tables, in a record window of their own
+  // Files dropped onto the window: opened in a record window of their own.
+  void OpenDroppedFiles(const QStringList& files);
   // Stops the download under way at the next record boundary.
   void CancelButtonClick();
 
@@ -89,6 +92,7 @@ class Ttrans430form : public QMainWindow {
   QLabel* ProgressText;
   TMemGrid* MemGrid;
   QMenu* File1;
+  QAction* Open1;
   QAction* SaveasCSV1;
   QAction* ClearMemory1;
   QAction* Printersetup1;
@@ -120,8 +124,6 @@ class Ttrans430form : public QMainWindow {
   // Runs a command; an error that reaches it ends the command and is shown in the error box.
   template <class F>
   void Guarded(F command);
-  // Hands the light curve window, when it is open, the selected rows (two or more) or all rows.
-  void RedrawLightCurve();
 
   std::unique_ptr<TVaComm> m_port;
   TPrompts& m_prompts;

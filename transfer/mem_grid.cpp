@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "records.h"
+
 TMemGrid::TMemGrid(QWidget* parent) : QTableWidget(InitialRows - 1, Columns, parent) {
   setObjectName("MemGrid");
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -35,6 +37,28 @@ TMemGrid::TMemGrid(QWidget* parent) : QTableWidget(InitialRows - 1, Columns, par
     setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
     setColumnWidth(c, DefaultColWidth);
   }
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMemGrid::FollowedRowsChanged);
+}
+
+void TMemGrid::SetHeadings() {
+  // Widths once the headings are in: all twelve columns fit the table's width.
+  static constexpr int widths[Columns] = {34, 64, 64, 52, 52, 52, 52, 52, 52, 52, 52, 52};
+  for (int c = 0; c < Columns; ++c) {
+    SetColWidth(c, widths[c]);
+    SetCell(c, 0, QString::fromStdString(RecordHeadings[static_cast<size_t>(c)]));
+  }
+}
+
+QList<QStringList> TMemGrid::FollowedRows() const {
+  QList<int> rows = SelectedRows();
+  if (rows.size() < 2) {
+    rows.clear();
+    for (int r = 1; r < RowCount(); ++r) rows.append(r);
+  }
+  QList<QStringList> texts;
+  texts.reserve(rows.size());
+  for (int r : rows) texts.append(RowTexts(r));
+  return texts;
 }
 
 void TMemGrid::SetRowCount(int rows) { setRowCount(rows > 1 ? rows - 1 : 0); }

@@ -48,6 +48,10 @@ class ScriptedPrompts : public TPrompts {
     ADD_FAILURE() << "save dialog";
     return {};
   }
+  QStringList OpenFileNames(const QString&) override {
+    ADD_FAILURE() << "open dialog";
+    return {};
+  }
   bool PrinterSetup(QPrinter&) override {
     ADD_FAILURE() << "printer set-up";
     return false;
