@@ -25,6 +25,7 @@
 #include "ser_io32.h"
 #include "com_select_form.h"
 #include "table_print.h"
+#include "table_windows.h"
 #include "wchart.h"
 #include "uni_ctrl.h"
 #include "zeit.h"
@@ -104,6 +105,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   Printersetup1 = addItem("Printersetup1", "Printer set&up");
   Print1 = addItem("Print1", "&Print");
   LightCurve1 = addItem("LightCurve1", "&Light curve");
+  Quenching1 = addItem("Quenching1", "&Quenching");
   exit1 = addItem("exit1", "&Exit");
 
   auto* client = new QWidget(this);
@@ -164,9 +166,11 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   connect(RefreshButton, &QPushButton::clicked, this, &Ttrans430form::RefreshButtonClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &QWidget::close);
   connect(exit1, &QAction::triggered, this, &QWidget::close);
+  // The light curve and quenching windows follow the record table and its selection.
+  m_tableWindows = new TTableWindows(*MemGrid, m_prompts, this);
+  m_tableWindows->SaveFolder = [this] { return DataDir(); };
   connect(LightCurve1, &QAction::triggered, this, &Ttrans430form::LightCurve1Click);
-  connect(MemGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &Ttrans430form::RedrawLightCurve);
+  connect(Quenching1, &QAction::triggered, this, &Ttrans430form::Quenching1Click);
   connect(CancelButton, &QPushButton::clicked, this, &Ttrans430form::CancelButtonClick);
 
   // While the instrument works, the window keeps painting and answering the desktop.
@@ -292,7 +296,7 @@ void Ttrans430form::Update() {
     m_tableRead = true;
   });
   HideProgress();
-  RedrawLightCurve();
+  m_tableWindows->TableChanged();
 }
 
 bool Ttrans430form::ShowProgress(int k, int n) {
@@ -370,25 +374,13 @@ void Ttrans430form::SpeedButton2Click() {
   });
 }
 
-void Ttrans430form::LightCurve1Click() {
-  if (m_lightCurve == nullptr) m_lightCurve = new TLightCurveForm(m_prompts, this);
-  m_lightCurve->show();
-  m_lightCurve->raise();
-  m_lightCurve->activateWindow();
-  RedrawLightCurve();
-}
+void Ttrans430form::LightCurve1Click() { m_tableWindows->ShowLightCurve(); }
 
-void Ttrans430form::RedrawLightCurve() {
-  if (m_lightCurve == nullptr || !m_lightCurve->isVisible()) return;
-  QList<int> rows = MemGrid->SelectedRows();
-  if (rows.size() < 2) {
-    rows.clear();
-    for (int r = 1; r < MemGrid->RowCount(); ++r) rows.append(r);
-  }
-  QList<QStringList> texts;
-  for (int r : rows) texts.append(MemGrid->RowTexts(r));
-  m_lightCurve->ShowRecords(texts);
-}
+void Ttrans430form::Quenching1Click() { m_tableWindows->ShowQuenching(); }
+
+TLightCurveForm* Ttrans430form::LightCurveForm() const { return m_tableWindows->LightCurve(); }
+
+TQuenchingForm* Ttrans430form::QuenchingForm() const { return m_tableWindows->Quenching(); }
 
 void Ttrans430form::FormClose() {
   if (m_closed) return;

@@ -24,6 +24,8 @@ class TMemGrid;
 class TPrompts;
 class TForm1;
 class TLightCurveForm;
+class TQuenchingForm;
+class TTableWindows;
 class TEventPass;
 
 inline constexpr const char* ProgramVersion = "v0.20";
@@ -60,6 +62,7 @@ class Ttrans430form : public QMainWindow {
   void Printersetup1Click();   // Printer set-up
   void SpeedButton2Click();    // kinetics of the last pulse
   void LightCurve1Click();     // the light curve window
+  void Quenching1Click();      // the quenching window
   // Stops the download under way at the next record boundary.
   void CancelButtonClick();
 
@@ -94,9 +97,12 @@ class Ttrans430form : public QMainWindow {
   QAction* Printersetup1;
   QAction* Print1;
   QAction* LightCurve1;
+  QAction* Quenching1;
   QAction* exit1;
-  // The light curve window once opened, else nullptr.
-  TLightCurveForm* LightCurveForm() const { return m_lightCurve; }
+  // The analysis windows that follow the record table, and each once opened (else nullptr).
+  TTableWindows& TableWindows() const { return *m_tableWindows; }
+  TLightCurveForm* LightCurveForm() const;
+  TQuenchingForm* QuenchingForm() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,8 +126,6 @@ class Ttrans430form : public QMainWindow {
   // Runs a command; an error that reaches it ends the command and is shown in the error box.
   template <class F>
   void Guarded(F command);
-  // Hands the light curve window, when it is open, the selected rows (two or more) or all rows.
-  void RedrawLightCurve();
 
   std::unique_ptr<TVaComm> m_port;
   TPrompts& m_prompts;
@@ -130,7 +134,7 @@ class Ttrans430form : public QMainWindow {
   // rounded to whole screen pixels and drift across a page.
   QPrinter m_printer{QPrinter::HighResolution};
   TForm1* m_kinetics = nullptr;
-  TLightCurveForm* m_lightCurve = nullptr;
+  TTableWindows* m_tableWindows = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
   std::unique_ptr<TEventPass> m_eventPass;
