@@ -170,6 +170,7 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
   CurveList->setSelectionMode(QAbstractItemView::SingleSelection);
   CurveList->verticalHeader()->setDefaultSectionSize(21);
   CurveList->horizontalHeader()->setStretchLastSection(true);
+  CurveList->horizontalHeader()->setResizeContentsPrecision(200);  // a long list is not measured line by line
   CurveList->setMinimumHeight(150);
   CurvesMessage = new QLabel(this);
   CurvesMessage->setObjectName("CurvesMessage");

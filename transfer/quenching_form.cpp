@@ -100,7 +100,9 @@ TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent)
   ReferenceBox = new QComboBox(this);
   ReferenceBox->setObjectName("ReferenceBox");
   ReferenceBox->setToolTip("The dark-adapted record: its Ft is Fo and its Fm' is Fm");
-  ReferenceBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // As wide as a record's line, without measuring every line of a long table.
+  ReferenceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ReferenceBox->setMinimumContentsLength(34);
   FvFmLabel = new QLabel(this);
   FvFmLabel->setObjectName("FvFmLabel");
   WarningLabel = new QLabel(this);
@@ -180,7 +182,8 @@ TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent)
 }
 
 int TQuenchingForm::ReferenceRow() const {
-  return ReferenceBox->currentIndex() < 0 ? -1 : ReferenceBox->currentData().toInt();
+  const int index = ReferenceBox->currentIndex();
+  return index < 0 ? -1 : static_cast<int>(m_records[static_cast<std::size_t>(index)].Row);
 }
 
 void TQuenchingForm::ShowTable(const QList<QStringList>& rows) {
@@ -205,12 +208,15 @@ void TQuenchingForm::ShowTable(const QList<QStringList>& rows) {
   for (const TableRecord& r : m_records) m_shown.append(static_cast<int>(r.Row));
 
   m_filling = true;
+  // Item k of the chooser is record k.
   ReferenceBox->clear();
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(m_records.size()));
   for (const TableRecord& r : m_records) {
     const QString al = std::isfinite(r.Al) ? Q(FixedText(r.Al, 0)) : QString("?");
-    ReferenceBox->addItem(QString("No. %1   %2 %3   AL %4").arg(r.RecNo).arg(Q(r.Date), Q(r.Time), al),
-                          static_cast<int>(r.Row));
+    items.append(QString("No. %1   %2 %3   AL %4").arg(r.RecNo).arg(Q(r.Date), Q(r.Time), al));
   }
+  ReferenceBox->addItems(items);
   ReferenceBox->setCurrentIndex(chosen);
   m_filling = false;
   Compute();
@@ -223,8 +229,8 @@ void TQuenchingForm::ShowRows(const QList<int>& rows) {
 }
 
 void TQuenchingForm::SetReferenceRow(int row) {
-  const int index = ReferenceBox->findData(row);
-  if (index >= 0) ReferenceBox->setCurrentIndex(index);
+  for (std::size_t k = 0; k < m_records.size(); ++k)
+    if (static_cast<int>(m_records[k].Row) == row) ReferenceBox->setCurrentIndex(static_cast<int>(k));
 }
 
 void TQuenchingForm::Compute() {
