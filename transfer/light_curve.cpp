@@ -250,8 +250,11 @@ void TLightCurveForm::FitCurves() {
   for (int r = 0; r < CurveList->rowCount(); ++r) {
     const std::vector<std::string> fields = CurveFields(m_curves[static_cast<std::size_t>(r)], r + 1);
     CurveList->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromStdString(fields[0])));
-    for (std::size_t c = 1; c < fields.size(); ++c)
-      CurveList->setItem(r, static_cast<int>(c) - 1, new QTableWidgetItem(QString::fromStdString(fields[c])));
+    for (std::size_t c = 1; c < fields.size(); ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(fields[c]));
+      if (c + 1 == fields.size()) item->setToolTip(item->text());  // the words may not fit the column
+      CurveList->setItem(r, static_cast<int>(c) - 1, item);
+    }
   }
   CurveList->resizeColumnsToContents();
   const std::size_t ok = static_cast<std::size_t>(std::count_if(
@@ -259,7 +262,10 @@ void TLightCurveForm::FitCurves() {
   CurvesMessage->setText(m_curves.empty()
                              ? QString("No light curves: no run of records at most %1 s apart with four rising PAR values.")
                                    .arg(GapBox->value())
-                             : QString("%1 curves, %2 fitted").arg(m_curves.size()).arg(ok));
+                             : QString("%1 %2, %3 fitted")
+                                   .arg(m_curves.size())
+                                   .arg(m_curves.size() == 1 ? "curve" : "curves")
+                                   .arg(ok));
 }
 
 void TLightCurveForm::ShowCurve(int k) {

@@ -138,7 +138,7 @@ TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent)
   s.MinTickX = 4;
   s.MinTickY = 4;
   s.IdAbscissa = "Time";
-  s.IdOrdinate = "NPQ, Y(II)";
+  s.IdOrdinate = QString();  // the caption names both series
   QuenchChart->SetSettings(s);
   QuenchChart->setMinimumSize(360, 260);
 
@@ -300,7 +300,7 @@ void TQuenchingForm::DrawChart() {
   c.SetSettings(s);
   const double span = static_cast<double>(t1 - t0) / unit;
   c.SetRangesAround(0.0, span > 0.0 ? span : 1.0, lo, hi);
-  c.SetCaption("NPQ (red squares) and Y(II) (blue circles)");
+  c.SetCaption("NPQ (red squares), Y(II) (blue circles)");
   for (const bool npq : {true, false}) {
     s = c.Settings();
     s.DataColor = npq ? NpqColor : YieldColor;

@@ -123,7 +123,7 @@ TEST_F(LightCurveWindow, ListsEveryCurveOfTheTableAndPlotsTheOneChosen) {
   form->GapBox->selectAll();
   QTest::keyClicks(form->GapBox, "180");
   ASSERT_EQ(form->CurveList->rowCount(), 1);
-  EXPECT_EQ(form->CurvesMessage->text(), "1 curves, 1 fitted");
+  EXPECT_EQ(form->CurvesMessage->text(), "1 curve, 1 fitted");
   EXPECT_EQ(form->CurveList->item(0, 0)->text(), "1-34");
   EXPECT_EQ(form->CurveList->item(0, 1)->text(), "14.05.24");
   ASSERT_TRUE(form->Curves()[0].Fit.Ok) << form->Curves()[0].Fit.Problem;
