@@ -24,7 +24,8 @@
 
 namespace {
 
-// The desktop's locale writes decimal commas while the test runs.
+// The desktop's locale writes decimal commas while the test runs: Qt's always, the C library's where
+// the machine has de_DE.UTF-8.
 class GermanLocale {
  public:
   GermanLocale() : m_before(std::setlocale(LC_ALL, nullptr)) {
@@ -71,7 +72,6 @@ class QuenchingWindow : public MainWindow {
 
 TEST_F(QuenchingWindow, ComputesEveryRecordAgainstTheFirstDarkRecord) {
   GermanLocale german;
-  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   ASSERT_EQ(QLocale().toString(0.5), "0,5");
   TQuenchingForm* form = Open();
   ASSERT_NE(form, nullptr);
