@@ -68,12 +68,28 @@ void JassbyPlattGradient(const VectorXd& p, double i, double* g) {
   g[1] = i * (1.0 - t * t);
 }
 
+double Webb(const VectorXd& p, double i) {
+  return p[0] == 0.0 ? 0.0 : p[0] * -std::expm1(-p[1] * i / p[0]);
+}
+
+void WebbGradient(const VectorXd& p, double i, double* g) {
+  if (p[0] == 0.0) {
+    g[0] = g[1] = 0.0;
+    return;
+  }
+  const double u = p[1] * i / p[0], e = std::exp(-u);
+  g[0] = -std::expm1(-u) - u * e;
+  g[1] = i * e;
+}
+
 ModelFunctions Functions(LightModel model) {
   switch (model) {
     case LightModel::Platt1980:
       return {3, Platt, PlattGradient};
     case LightModel::EilersPeeters1988:
       return {3, EilersPeeters, EilersPeetersGradient};
+    case LightModel::Webb1974:
+      return {2, Webb, WebbGradient};
     case LightModel::JassbyPlatt1976:
       break;
   }
@@ -276,7 +292,8 @@ void EilersPeetersValues(LightFit& fit, const Solution& s, double maxPar) {
   fit.Values.push_back(Param("c", s, 2));
 }
 
-void JassbyPlattValues(LightFit& fit, const Solution& s) {
+// Jassby-Platt and Webb: the parameters are ETRmax and alpha themselves; Ik = ETRmax / alpha.
+void SaturatingValues(LightFit& fit, const Solution& s) {
   const double etrMax = s.Params[0], alpha = s.Params[1];
   fit.Values.push_back(Param("alpha", s, 1));
   fit.Values.push_back(Param("ETRmax", s, 0));
@@ -298,6 +315,8 @@ const char* ModelName(LightModel model) {
       return "Platt 1980";
     case LightModel::EilersPeeters1988:
       return "Eilers-Peeters 1988";
+    case LightModel::Webb1974:
+      return "Webb 1974";
     case LightModel::JassbyPlatt1976:
       break;
   }
@@ -411,7 +430,8 @@ LightFit FitLightCurve(LightModel model, const std::vector<LightPoint>& points) 
       EilersPeetersValues(fit, s, maxPar);
       break;
     case LightModel::JassbyPlatt1976:
-      JassbyPlattValues(fit, s);
+    case LightModel::Webb1974:
+      SaturatingValues(fit, s);
       break;
   }
   fit.Values.push_back({"n", static_cast<double>(fit.N), 0.0, false, {}});

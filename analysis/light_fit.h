@@ -1,5 +1,5 @@
 #pragma once
-// Light-response fits of the record table: ETR against PAR under one of three published models,
+// Light-response fits of the record table: ETR against PAR under one of four published models,
 // with standard errors from the covariance at the solution and the derived values alpha, ETRmax,
 // Ik (and Iopt or beta where the model has them). No Qt: the light curve window uses it, and so can
 // anything else that holds PAR and ETR values.
@@ -11,12 +11,13 @@ enum class LightModel {
   Platt1980,          // P = Ps (1 - exp(-alpha I / Ps)) exp(-beta I / Ps)
   EilersPeeters1988,  // P = I / (a I^2 + b I + c)
   JassbyPlatt1976,    // P = ETRmax tanh(alpha I / ETRmax)
+  Webb1974,           // P = ETRmax (1 - exp(-alpha I / ETRmax))
 };
 
 inline constexpr LightModel LightModels[] = {LightModel::Platt1980, LightModel::EilersPeeters1988,
-                                             LightModel::JassbyPlatt1976};
+                                             LightModel::JassbyPlatt1976, LightModel::Webb1974};
 
-// "Platt 1980", "Eilers-Peeters 1988", "Jassby-Platt 1976".
+// "Platt 1980", "Eilers-Peeters 1988", "Jassby-Platt 1976", "Webb 1974".
 const char* ModelName(LightModel model);
 
 // One record of the light curve: I is PAR, P is ETR.
@@ -65,7 +66,7 @@ struct LightFit {
 
 // Fits the model to the points by Levenberg-Marquardt (Eigen). Starting values: alpha from the
 // steepest ETR/PAR, ETRmax or Ps from the largest ETR, beta 0; the Eilers-Peeters a, b, c from the
-// straight-line fit of PAR/ETR against PAR. Platt and Jassby-Platt parameters stay non-negative.
+// straight-line fit of PAR/ETR against PAR. Platt, Jassby-Platt and Webb parameters stay non-negative.
 LightFit FitLightCurve(LightModel model, const std::vector<LightPoint>& points);
 
 // Record numbers in ascending order, runs joined: {1,2,3,5} -> "1-3,5".

@@ -95,10 +95,17 @@ for _ in $(seq 100); do xdotool search --onlyvisible --name "^Light curve$" >/de
 sleep 1
 curve=$(xdotool search --onlyvisible --name "^Light curve$" | head -1)
 xdotool windowfocus --sync "$curve"
-for model in platt eilers-peeters jassby-platt; do
+for model in platt eilers-peeters jassby-platt webb; do
   import -window "$curve" "${out%.png}-light-curve-$model.png"
   echo "screenshot: ${out%.png}-light-curve-$model.png"
   xdotool key Down
   sleep 1
 done
 
+
+# The quenching window over the demo records (File, Quenching), against the first dark record.
+xdotool windowfocus --sync "$main" key alt+f q
+for _ in $(seq 100); do xdotool search --onlyvisible --name "^Quenching$" >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+import -window "$(xdotool search --onlyvisible --name "^Quenching$" | head -1)" "${out%.png}-quenching.png"
+echo "screenshot: ${out%.png}-quenching.png"

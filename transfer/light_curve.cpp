@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -20,7 +21,9 @@
 #include <cmath>
 
 #include "chart_base.h"
+#include "number_text.h"
 #include "prompts.h"
+#include "table_windows.h"
 
 namespace {
 
@@ -150,22 +153,77 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
   buttons->addWidget(CopyButton);
   buttons->addWidget(SaveButton);
   side->addLayout(buttons);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_charts, 1);
-  layout->addLayout(side);
+  GapBox = new QSpinBox(this);
+  GapBox->setObjectName("GapBox");
+  GapBox->setRange(1, 86400);
+  GapBox->setValue(static_cast<int>(DefaultCurveGap));
+  GapBox->setSuffix(" s");
+  GapBox->setToolTip("The longest time between two records of one light curve");
+  CurveList = new QTableWidget(0, static_cast<int>(CurveHeadings().size()) - 1, this);
+  CurveList->setObjectName("CurveList");
+  QStringList headings;
+  for (const std::string& h : CurveHeadings()) headings.append(QString::fromStdString(h));
+  headings.removeFirst();  // the curve's number is the row's heading
+  CurveList->setHorizontalHeaderLabels(headings);
+  CurveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  CurveList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  CurveList->setSelectionMode(QAbstractItemView::SingleSelection);
+  CurveList->verticalHeader()->setDefaultSectionSize(21);
+  CurveList->horizontalHeader()->setStretchLastSection(true);
+  CurveList->horizontalHeader()->setResizeContentsPrecision(200);  // a long list is not measured line by line
+  CurveList->setMinimumHeight(150);
+  CurvesMessage = new QLabel(this);
+  CurvesMessage->setObjectName("CurvesMessage");
+  CopyCurvesButton = new QPushButton("Cop&y curves", this);
+  CopyCurvesButton->setObjectName("CopyCurvesButton");
+  CopyCurvesButton->setToolTip("Copy every curve's line as text (Ctrl+C in the list)");
+  SaveCurvesButton = new QPushButton("Save as CS&V...", this);
+  SaveCurvesButton->setObjectName("SaveCurvesButton");
+  SaveCurvesButton->setToolTip("Save every curve's line as a CSV file of its own");
+  auto* curvesBar = new QHBoxLayout;
+  curvesBar->addWidget(new QLabel("Curves", this));
+  curvesBar->addSpacing(12);
+  curvesBar->addWidget(new QLabel("Gap at most", this));
+  curvesBar->addWidget(GapBox);
+  curvesBar->addSpacing(12);
+  curvesBar->addWidget(CurvesMessage, 1);
+  curvesBar->addWidget(CopyCurvesButton);
+  curvesBar->addWidget(SaveCurvesButton);
+
+  auto* upper = new QHBoxLayout;
+  upper->addWidget(m_charts, 1);
+  upper->addLayout(side);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(upper, 1);
+  layout->addLayout(curvesBar);
+  layout->addWidget(CurveList);
   ValueTable->setFixedWidth(290);
-  resize(980, 640);
+  resize(980, 740);
 
   ChartFileName = [this] {
     return QFileDialog::getSaveFileName(this, "Save charts", QString(),
                                         "PNG image (*.png);;PDF document (*.pdf)");
   };
-  connect(ModelBox, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
+  connect(ModelBox, &QComboBox::currentIndexChanged, this, [this] {
+    Redraw();
+    FitCurves();
+  });
   connect(CopyButton, &QPushButton::clicked, this, &TLightCurveForm::CopyFit);
   connect(SaveButton, &QPushButton::clicked, this, &TLightCurveForm::SaveChartsClick);
+  connect(GapBox, &QSpinBox::valueChanged, this, &TLightCurveForm::FitCurves);
+  connect(CurveList, &QTableWidget::cellClicked, this, [this](int row) { ShowCurve(row); });
+  connect(CopyCurvesButton, &QPushButton::clicked, this, &TLightCurveForm::CopyCurves);
+  connect(SaveCurvesButton, &QPushButton::clicked, this, &TLightCurveForm::SaveCurvesClick);
   auto* copy = new QShortcut(QKeySequence::Copy, this);
-  connect(copy, &QShortcut::activated, this, &TLightCurveForm::CopyFit);
+  // In the Curves list Ctrl+C copies the curves, anywhere else the fit.
+  connect(copy, &QShortcut::activated, this, [this] {
+    if (CurveList->hasFocus())
+      CopyCurves();
+    else
+      CopyFit();
+  });
   Redraw();
+  FitCurves();
 }
 
 LightModel TLightCurveForm::Model() const { return static_cast<LightModel>(ModelBox->currentData().toInt()); }
@@ -177,6 +235,58 @@ void TLightCurveForm::SetModel(LightModel model) {
 void TLightCurveForm::ShowRecords(const QList<QStringList>& rows) {
   m_records = LightRecords(rows);
   Redraw();
+}
+
+void TLightCurveForm::ShowTable(const QList<QStringList>& rows) {
+  m_table = rows;
+  m_tableRecords = TableRecords(rows);
+  FitCurves();
+}
+
+void TLightCurveForm::FitCurves() {
+  m_curves = FitLightCurves(Model(), m_tableRecords, GapBox->value());
+  CurveList->clearContents();
+  CurveList->setRowCount(static_cast<int>(m_curves.size()));
+  for (int r = 0; r < CurveList->rowCount(); ++r) {
+    const std::vector<std::string> fields = CurveFields(m_curves[static_cast<std::size_t>(r)], r + 1);
+    CurveList->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromStdString(fields[0])));
+    for (std::size_t c = 1; c < fields.size(); ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(fields[c]));
+      if (c + 1 == fields.size()) item->setToolTip(item->text());  // the words may not fit the column
+      CurveList->setItem(r, static_cast<int>(c) - 1, item);
+    }
+  }
+  CurveList->resizeColumnsToContents();
+  const std::size_t ok = static_cast<std::size_t>(std::count_if(
+      m_curves.begin(), m_curves.end(), [](const CurveFit& c) { return c.Fit.Ok; }));
+  CurvesMessage->setText(m_curves.empty()
+                             ? QString("No light curves: no run of records at most %1 s apart with four rising PAR values.")
+                                   .arg(GapBox->value())
+                             : QString("%1 %2, %3 fitted")
+                                   .arg(m_curves.size())
+                                   .arg(m_curves.size() == 1 ? "curve" : "curves")
+                                   .arg(ok));
+}
+
+void TLightCurveForm::ShowCurve(int k) {
+  if (k < 0 || k >= static_cast<int>(m_curves.size())) return;
+  const FoundCurve& c = m_curves[static_cast<std::size_t>(k)].Curve;
+  QList<QStringList> rows;
+  for (std::size_t r = c.First; r <= c.Last; ++r)
+    rows.append(m_table[static_cast<qsizetype>(m_tableRecords[r].Row)]);
+  m_records = LightRecords(rows);
+  Redraw();
+  RecordsLabel->setText(QString("Curve %1: ").arg(k + 1) + RecordsLabel->text());
+  CurveList->selectRow(k);
+}
+
+QString TLightCurveForm::CurvesText() const { return QString::fromStdString(::CurvesText(m_curves, '\t', "\n")); }
+
+void TLightCurveForm::CopyCurves() { QApplication::clipboard()->setText(CurvesText()); }
+
+void TLightCurveForm::SaveCurvesClick() {
+  const QString name = m_prompts.SaveFileName(CurvesFolder ? CurvesFolder() : QString());
+  if (!name.isEmpty()) WriteTextFile(name, ::CurvesText(m_curves, ',', "\r\n"), m_prompts);
 }
 
 void TLightCurveForm::Redraw() {

@@ -1,8 +1,10 @@
 #pragma once
 // The light curve window: ETR against PAR of the records in the table with the fitted curve of a
 // light-response model and its parameters, and Yield and ETR over the records' date and time. It is
-// not modal; the main window hands it the table's rows after every change of the table or of the
-// selection. Ctrl+C copies the fit as plain text; the charts can be saved as PNG or PDF.
+// not modal; it follows the table (TTableWindows hands it the table's rows after every change of the
+// table or of the selection). Ctrl+C copies the fit as plain text; the charts can be saved as PNG or
+// PDF. Below, the "Curves" list: every light curve of the whole table, each fitted with the same
+// model; choosing one plots it, Ctrl+C in the list copies every curve's line.
 
 #include <QDateTime>
 #include <QList>
@@ -12,11 +14,13 @@
 #include <functional>
 #include <vector>
 
+#include "light_curves.h"
 #include "light_fit.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class TChartBase;
 class TPrompts;
@@ -41,6 +45,10 @@ class TLightCurveForm : public QWidget {
 
   // Redraws the window for these rows of the record table (columns as the table's).
   void ShowRecords(const QList<QStringList>& rows);
+  // Finds and fits every light curve of the whole table (row k of the list is row k of the table).
+  void ShowTable(const QList<QStringList>& rows);
+  // Plots curve k of the Curves list (0 and on), as a click on its line does.
+  void ShowCurve(int k);
   void SetModel(LightModel model);
   LightModel Model() const;
 
@@ -52,6 +60,14 @@ class TLightCurveForm : public QWidget {
   // Writes the three charts to one PNG image, or to a PDF file when the name ends in ".pdf".
   void SaveCharts(const QString& path);
   void SaveChartsClick();
+  const std::vector<CurveFit>& Curves() const { return m_curves; }
+  // Every curve's line, tab-separated under a heading line, as Ctrl+C in the list copies it.
+  QString CurvesText() const;
+  void CopyCurves();
+  // "Save as CSV..." of the Curves list: the same lines, comma-separated, in a file of its own.
+  void SaveCurvesClick();
+  // The folder the save dialog of the Curves list starts in.
+  std::function<QString()> CurvesFolder;
 
   // Asks for the file name of the saved charts; empty when cancelled.
   std::function<QString()> ChartFileName;
@@ -65,16 +81,25 @@ class TLightCurveForm : public QWidget {
   QLabel* Message;
   QPushButton* CopyButton;
   QPushButton* SaveButton;
+  QSpinBox* GapBox;  // the longest time between two records of a curve, in seconds
+  QTableWidget* CurveList;
+  QLabel* CurvesMessage;
+  QPushButton* CopyCurvesButton;
+  QPushButton* SaveCurvesButton;
 
  private:
   void Redraw();
   void DrawCurve();
   void DrawSeries();
   void FillValues();
+  void FitCurves();
 
   TPrompts& m_prompts;
   QWidget* m_charts;
   std::vector<TLightRecord> m_records;
   std::vector<LightPoint> m_points;
   LightFit m_fit;
+  QList<QStringList> m_table;
+  std::vector<TableRecord> m_tableRecords;
+  std::vector<CurveFit> m_curves;
 };

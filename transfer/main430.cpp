@@ -27,6 +27,7 @@
 #include "ser_io32.h"
 #include "com_select_form.h"
 #include "table_print.h"
+#include "table_windows.h"
 #include "wchart.h"
 #include "window_parts.h"
 #include "uni_ctrl.h"
@@ -85,6 +86,7 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   Printersetup1 = addItem("Printersetup1", "Printer set&up");
   Print1 = addItem("Print1", "&Print");
   LightCurve1 = addItem("LightCurve1", "&Light curve");
+  Quenching1 = addItem("Quenching1", "&Quenching");
   exit1 = addItem("exit1", "&Exit");
 
   auto* client = new QWidget(this);
@@ -142,7 +144,14 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
   connect(RefreshButton, &QPushButton::clicked, this, &Ttrans430form::RefreshButtonClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &QWidget::close);
   connect(exit1, &QAction::triggered, this, &QWidget::close);
+  // The light curve and quenching windows follow the record table and its selection.
+  m_tableWindows = new TTableWindows(*MemGrid, m_prompts, this);
+  m_tableWindows->SaveFolder = [this] { return DataDir(); };
+  m_tableWindows->WindowMade = [this](QWidget& window) {
+    AcceptFileDrops(window, [this](const QStringList& files) { OpenDroppedFiles(files); });
+  };
   connect(LightCurve1, &QAction::triggered, this, &Ttrans430form::LightCurve1Click);
+  connect(Quenching1, &QAction::triggered, this, &Ttrans430form::Quenching1Click);
   connect(Open1, &QAction::triggered, this, &Ttrans430form::Open1Click);
   AcceptFileDrops(*this, [this](const QStringList& files) { OpenDroppedFiles(files); });
   connect(CancelButton, &QPushButton::clicked, this, &Ttrans430form::CancelButtonClick);
@@ -264,7 +273,7 @@ void Ttrans430form::Update() {
     m_tableRead = true;
   });
   HideProgress();
-  MemGrid->TableChanged();
+  m_tableWindows->TableChanged();
 }
 
 bool Ttrans430form::ShowProgress(int k, int n) {
@@ -342,13 +351,13 @@ void Ttrans430form::SpeedButton2Click() {
   });
 }
 
-void Ttrans430form::LightCurve1Click() {
-  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] {
-    auto* form = new TLightCurveForm(m_prompts, this);
-    AcceptFileDrops(*form, [this](const QStringList& files) { OpenDroppedFiles(files); });
-    return form;
-  });
-}
+void Ttrans430form::LightCurve1Click() { m_tableWindows->ShowLightCurve(); }
+
+void Ttrans430form::Quenching1Click() { m_tableWindows->ShowQuenching(); }
+
+TLightCurveForm* Ttrans430form::LightCurveForm() const { return m_tableWindows->LightCurve(); }
+
+TQuenchingForm* Ttrans430form::QuenchingForm() const { return m_tableWindows->Quenching(); }
 
 void Ttrans430form::Open1Click() {
   // Never in the middle of a command: a dialog or a message about a file must not hold up the

@@ -24,6 +24,8 @@ class TMemGrid;
 class TPrompts;
 class TForm1;
 class TLightCurveForm;
+class TQuenchingForm;
+class TTableWindows;
 class TEventPass;
 
 inline constexpr const char* ProgramVersion = "v0.20";
@@ -63,6 +65,7 @@ class Ttrans430form : public QMainWindow {
   void Open1Click();           // saved record tables, in a record window of their own
   // Files dropped onto the window: opened in a record window of their own.
   void OpenDroppedFiles(const QStringList& files);
+  void Quenching1Click();      // the quenching window
   // Stops the download under way at the next record boundary.
   void CancelButtonClick();
 
@@ -98,9 +101,12 @@ class Ttrans430form : public QMainWindow {
   QAction* Printersetup1;
   QAction* Print1;
   QAction* LightCurve1;
+  QAction* Quenching1;
   QAction* exit1;
-  // The light curve window once opened, else nullptr.
-  TLightCurveForm* LightCurveForm() const { return m_lightCurve; }
+  // The analysis windows that follow the record table, and each once opened (else nullptr).
+  TTableWindows& TableWindows() const { return *m_tableWindows; }
+  TLightCurveForm* LightCurveForm() const;
+  TQuenchingForm* QuenchingForm() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -132,7 +138,7 @@ class Ttrans430form : public QMainWindow {
   // rounded to whole screen pixels and drift across a page.
   QPrinter m_printer{QPrinter::HighResolution};
   TForm1* m_kinetics = nullptr;
-  TLightCurveForm* m_lightCurve = nullptr;
+  TTableWindows* m_tableWindows = nullptr;
   TState m_state = TState::Starting;
   bool m_closed = false;
   std::unique_ptr<TEventPass> m_eventPass;

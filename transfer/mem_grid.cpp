@@ -37,7 +37,6 @@ TMemGrid::TMemGrid(QWidget* parent) : QTableWidget(InitialRows - 1, Columns, par
     setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
     setColumnWidth(c, DefaultColWidth);
   }
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMemGrid::FollowedRowsChanged);
 }
 
 void TMemGrid::SetHeadings() {
@@ -47,18 +46,6 @@ void TMemGrid::SetHeadings() {
     SetColWidth(c, widths[c]);
     SetCell(c, 0, QString::fromStdString(RecordHeadings[static_cast<size_t>(c)]));
   }
-}
-
-QList<QStringList> TMemGrid::FollowedRows() const {
-  QList<int> rows = SelectedRows();
-  if (rows.size() < 2) {
-    rows.clear();
-    for (int r = 1; r < RowCount(); ++r) rows.append(r);
-  }
-  QList<QStringList> texts;
-  texts.reserve(rows.size());
-  for (int r : rows) texts.append(RowTexts(r));
-  return texts;
 }
 
 void TMemGrid::SetRowCount(int rows) { setRowCount(rows > 1 ? rows - 1 : 0); }

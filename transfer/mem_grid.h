@@ -34,32 +34,4 @@ class TMemGrid : public QTableWidget {
 
   // The headings of the record table in row 0, and the column widths that fit all twelve.
   void SetHeadings();
-
-  // A window that follows the table (the light curve window) shows the rows selected when two or
-  // more are, else every record row; FollowedRowsChanged tells it when to draw them afresh.
-  QList<QStringList> FollowedRows() const;
-  // Called by the table's owner once it has filled the table anew.
-  void TableChanged() { emit FollowedRowsChanged(); }
-
- signals:
-  // The selection changed, or the table was filled anew.
-  void FollowedRowsChanged();
 };
-
-// Opens the window that follows grid, made by make the first time (window is then set), and raises
-// it; from then on it is handed grid's FollowedRows whenever they change while it is visible. The
-// window W has a ShowRecords(const QList<QStringList>&) that draws the rows it is handed.
-template <class W, class Make>
-void ShowFollowingWindow(W*& window, TMemGrid& grid, Make make) {
-  if (window == nullptr) {
-    W* made = make();
-    window = made;
-    QObject::connect(&grid, &TMemGrid::FollowedRowsChanged, made, [made, &grid] {
-      if (made->isVisible()) made->ShowRecords(grid.FollowedRows());
-    });
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
-  window->ShowRecords(grid.FollowedRows());
-}

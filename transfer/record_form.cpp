@@ -16,7 +16,9 @@
 #include "misc.h"
 #include "prompts.h"
 #include "save_folder.h"
+#include "quenching_form.h"
 #include "table_print.h"
+#include "table_windows.h"
 #include "window_parts.h"
 
 const QColor TRecordForm::ConflictColor{255, 205, 160};
@@ -44,6 +46,7 @@ TRecordForm::TRecordForm(MergedTable table, TPrompts& prompts, QWidget* parent)
   Printersetup1 = addItem("Printersetup1", "Printer set&up");
   Print1 = addItem("Print1", "&Print");
   LightCurve1 = addItem("LightCurve1", "&Light curve");
+  Quenching1 = addItem("Quenching1", "&Quenching");
   Close1 = addItem("Close1", "&Close");
   Close1->setShortcut(QKeySequence::Close);
 
@@ -56,6 +59,12 @@ TRecordForm::TRecordForm(MergedTable table, TPrompts& prompts, QWidget* parent)
 
   MemGrid = new TMemGrid(client);
   MemGrid->setGeometry(16, 48, 665, 402);
+  // The light curve and quenching windows follow the table and its selection.
+  m_tableWindows = new TTableWindows(*MemGrid, m_prompts, this);
+  m_tableWindows->SaveFolder = [] { return DataDir(); };
+  m_tableWindows->WindowMade = [this](QWidget& window) {
+    AcceptFileDrops(window, [this](const QStringList& files) { OpenRecordFiles(files, m_prompts, this); });
+  };
   StatusLine = new QLabel(this);
   StatusLine->setObjectName("StatusLine");
   statusBar()->addWidget(StatusLine, 1);
@@ -69,6 +78,7 @@ TRecordForm::TRecordForm(MergedTable table, TPrompts& prompts, QWidget* parent)
   connect(Print1, &QAction::triggered, this, &TRecordForm::PrintButtonClick);
   connect(Printersetup1, &QAction::triggered, this, &TRecordForm::Printersetup1Click);
   connect(LightCurve1, &QAction::triggered, this, &TRecordForm::LightCurve1Click);
+  connect(Quenching1, &QAction::triggered, this, &TRecordForm::Quenching1Click);
   connect(Open1, &QAction::triggered, this, &TRecordForm::Open1Click);
   connect(SpeedButton1, &QToolButton::clicked, this, &QWidget::close);
   connect(Close1, &QAction::triggered, this, &QWidget::close);
@@ -93,7 +103,7 @@ void TRecordForm::FillTable() {
     }
   }
   StatusLine->setText(QString::fromStdString(m_table.Summary()));
-  MemGrid->TableChanged();
+  m_tableWindows->TableChanged();
 }
 
 void TRecordForm::CSVButtonClick() {
@@ -114,13 +124,13 @@ void TRecordForm::Printersetup1Click() {
   Guarded(m_prompts, [this] { m_prompts.PrinterSetup(m_printer); });
 }
 
-void TRecordForm::LightCurve1Click() {
-  ShowFollowingWindow(m_lightCurve, *MemGrid, [this] {
-    auto* form = new TLightCurveForm(m_prompts, this);
-    AcceptFileDrops(*form, [this](const QStringList& files) { OpenRecordFiles(files, m_prompts, this); });
-    return form;
-  });
-}
+void TRecordForm::LightCurve1Click() { m_tableWindows->ShowLightCurve(); }
+
+void TRecordForm::Quenching1Click() { m_tableWindows->ShowQuenching(); }
+
+TLightCurveForm* TRecordForm::LightCurveForm() const { return m_tableWindows->LightCurve(); }
+
+TQuenchingForm* TRecordForm::QuenchingForm() const { return m_tableWindows->Quenching(); }
 
 void TRecordForm::Open1Click() {
   const QStringList files = m_prompts.OpenFileNames(DataDir());

@@ -1,7 +1,7 @@
 #pragma once
 // The record window: saved record tables opened at the desk, without the instrument. One or more
 // files show as one table (merged by date and time), with Print, Printer set-up, Save as CSV and
-// the light curve window as the instrument's window has them, and no instrument command at all:
+// the light curve and quenching windows as the instrument's window has them, and no instrument command at all:
 // a record window never opens a port. Conflicting rows are marked; the status line says how the
 // files merged.
 
@@ -17,6 +17,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TLightCurveForm;
+class TQuenchingForm;
+class TTableWindows;
 class TMemGrid;
 class TPrompts;
 
@@ -33,12 +35,14 @@ class TRecordForm : public QMainWindow {
   void PrintButtonClick();
   void Printersetup1Click();
   void LightCurve1Click();
+  void Quenching1Click();
   void Open1Click();
 
   const MergedTable& Table() const { return m_table; }
   QPrinter& Printer() { return m_printer; }
-  // The light curve window once opened, else nullptr.
-  TLightCurveForm* LightCurveForm() const { return m_lightCurve; }
+  // The analysis windows that follow the table, each once opened (else nullptr).
+  TLightCurveForm* LightCurveForm() const;
+  TQuenchingForm* QuenchingForm() const;
 
   // The background of the rows that conflict with a row of another file.
   static const QColor ConflictColor;
@@ -55,6 +59,7 @@ class TRecordForm : public QMainWindow {
   QAction* Printersetup1;
   QAction* Print1;
   QAction* LightCurve1;
+  QAction* Quenching1;
   QAction* Close1;
 
  private:
@@ -63,7 +68,7 @@ class TRecordForm : public QMainWindow {
   MergedTable m_table;
   TPrompts& m_prompts;
   QPrinter m_printer{QPrinter::HighResolution};
-  TLightCurveForm* m_lightCurve = nullptr;
+  TTableWindows* m_tableWindows = nullptr;
 };
 
 // The window title of a record window on these files: the file's name, or the first file's name and

@@ -39,6 +39,8 @@ double EilersPeetersFar(double i) { return i / (kFarA * i * i + kFarB * i + kC);
 double EilersPeetersRising(double i) { return i / (-1e-7 * i * i + 0.004 * i + 3); }
 // Jassby-Platt: ETRmax 200, alpha 0.35.
 double JassbyPlatt(double i) { return 200 * std::tanh(0.35 * i / 200); }
+// Webb: ETRmax 180, alpha 0.3.
+double Webb(double i) { return 180 * (1 - std::exp(-0.3 * i / 180)); }
 // A curve that saturates without any decline, as the rectangular hyperbola of the demo records.
 double Hyperbola(double i) { return 0.336 * i / (1 + i / 700); }
 
@@ -55,6 +57,7 @@ const std::vector<Known> kKnown = {
     {LightModel::EilersPeeters1988, EilersPeeters,
      {{"a", kA}, {"b", kB}, {"c", kC}, {"alpha", 0.3}, {"ETRmax", 150}, {"Ik", 500}, {"Iopt", 800}}},
     {LightModel::JassbyPlatt1976, JassbyPlatt, {{"ETRmax", 200}, {"alpha", 0.35}, {"Ik", 200 / 0.35}}},
+    {LightModel::Webb1974, Webb, {{"ETRmax", 180}, {"alpha", 0.3}, {"Ik", 600}}},
 };
 
 TEST(LightFit, FitsNoiselessCurvesBackExactlyWithTheDerivedValues) {
@@ -200,6 +203,7 @@ TEST(LightFit, AgreesWithSciPy) {
       {LightModel::Platt1980, "platt0", Curve(Hyperbola, 2.0), {0, 1}},
       {LightModel::EilersPeeters1988, "ep", Curve(EilersPeeters, 4.0), {0, 1, 2}},
       {LightModel::JassbyPlatt1976, "jp", Curve(JassbyPlatt, 4.0), {0, 1}},
+      {LightModel::Webb1974, "webb", Curve(Webb, 4.0), {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fits light-curve points with SciPy's curve_fit: an independent check of the light-curve fits.
 
-Usage: scipy_fit.py MODEL POINTS   (POINTS: one "PAR ETR" pair a line; MODEL: platt0, ep or jp,
+Usage: scipy_fit.py MODEL POINTS   (POINTS: one "PAR ETR" pair a line; MODEL: platt0, ep, jp or webb,
 platt0 being the Platt model with beta held at 0). Prints the parameters and their standard
 errors, one "value stderr" pair a line, in the order of the model's formula.
 """
@@ -14,6 +14,7 @@ MODELS = {
     "platt0": (lambda i, ps, alpha: ps * (1 - np.exp(-alpha * i / ps)), 2),
     "ep": (lambda i, a, b, c: i / (a * i * i + b * i + c), 3),
     "jp": (lambda i, etrmax, alpha: etrmax * np.tanh(alpha * i / etrmax), 2),
+    "webb": (lambda i, etrmax, alpha: etrmax * (1 - np.exp(-alpha * i / etrmax)), 2),
 }
 
 

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "chart_base.h"
@@ -21,13 +24,6 @@ class LightCurveWindow : public MainWindow {
     if (!Start()) return nullptr;
     Window->LightCurve1->trigger();
     return Window->LightCurveForm();
-  }
-
-  // A user's click on a row of the record table, with the keyboard modifiers held.
-  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    TMemGrid* grid = Window->MemGrid;
-    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
 };
 
@@ -113,6 +109,60 @@ TEST_F(LightCurveWindow, CopiesTheFitAndSavesTheCharts) {
   form->SaveCharts(dir.filePath("missing/curve.png"));
   ASSERT_EQ(Prompts.Errors.size(), 1);
   EXPECT_EQ(Prompts.Errors[0], "Cannot write file " + dir.filePath("missing/curve.png") + ".");
+}
+
+TEST_F(LightCurveWindow, ListsEveryCurveOfTheTableAndPlotsTheOneChosen) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  // The demo records are three minutes apart: no curve within the usual gap of 60 s.
+  EXPECT_EQ(form->GapBox->value(), 60);
+  EXPECT_EQ(form->CurveList->rowCount(), 0);
+  EXPECT_TRUE(form->CurvesMessage->text().startsWith("No light curves")) << form->CurvesMessage->text().toStdString();
+
+  // The user widens the gap: all 34 records, PAR never falling, are one curve.
+  form->GapBox->selectAll();
+  QTest::keyClicks(form->GapBox, "180");
+  ASSERT_EQ(form->CurveList->rowCount(), 1);
+  EXPECT_EQ(form->CurvesMessage->text(), "1 curve, 1 fitted");
+  EXPECT_EQ(form->CurveList->item(0, 0)->text(), "1-34");
+  EXPECT_EQ(form->CurveList->item(0, 1)->text(), "14.05.24");
+  ASSERT_TRUE(form->Curves()[0].Fit.Ok) << form->Curves()[0].Fit.Problem;
+  const double alpha = form->Curves()[0].Fit.Value("alpha")->Value;
+  EXPECT_NEAR(form->CurveList->item(0, 4)->text().toDouble(), alpha, 1e-4 * alpha);  // five digits
+
+  // The selection fits the user's own curve; a click on the curve's line plots the curve.
+  ClickRow(2);
+  ClickRow(13, Qt::ShiftModifier);
+  EXPECT_EQ(form->Points().size(), 12u);
+  const QRect line = form->CurveList->visualRect(form->CurveList->model()->index(0, 0));
+  QTest::mouseClick(form->CurveList->viewport(), Qt::LeftButton, {}, line.center());
+  EXPECT_EQ(form->Points().size(), 34u);
+  EXPECT_EQ(form->RecordsLabel->text(), "Curve 1: Records 1-34");
+
+  // Another model fits the curves again.
+  form->SetModel(LightModel::Webb1974);
+  EXPECT_EQ(form->CurveList->item(0, 3)->text(), "Webb 1974");
+
+  // Ctrl+C in the list copies the curves, elsewhere the fit.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->CurveList->setFocus();
+  QTest::keyClick(form->CurveList, Qt::Key_C, Qt::ControlModifier);
+  QStringList lines = QApplication::clipboard()->text().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith("curve\trecords\tdate\ttime\tmodel\talpha\talpha SE\tETRmax"));
+  EXPECT_TRUE(lines[1].startsWith("1\t1-34\t14.05.24\t09:12:05\tWebb 1974\t"));
+  form->ModelBox->setFocus();
+  QTest::keyClick(form->ModelBox, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("model\tWebb 1974\n"));
+
+  // "Save as CSV..." writes the same lines, comma-separated.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray bytes = SavedBy(form->SaveCurvesButton, dir.filePath("curves.csv"));
+  EXPECT_TRUE(bytes.startsWith("curve,records,date,time,model,alpha,"));
+  EXPECT_TRUE(bytes.contains("\r\n1,1-34,14.05.24,09:12:05,Webb 1974,"));
+  EXPECT_EQ(bytes.count("\r\n"), 2);
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
 }
 
 TEST(LightRecords, TakesTheRecordRowsAsTheTableShowsThem) {

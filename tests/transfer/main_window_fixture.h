@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +58,22 @@ class MainWindow : public ::testing::Test {
   }
 
   QString Cell(int column, int row) const { return Window->MemGrid->Cell(column, row); }
+
+  // A user's click on a row of the record table, with the keyboard modifiers held.
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    TMemGrid* grid = Window->MemGrid;
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+
+  // Clicks a window's save button with the save dialog answering path; the file's bytes after it
+  // (empty when there is no file).
+  QByteArray SavedBy(QWidget* button, const QString& path) {
+    Prompts.SaveAs = path;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
 
   // Clicks "Ok" of the kinetics window once it is up as the modal window, and sets shown then. A
   // click sent during the capture before it would be held back for after the command, like any

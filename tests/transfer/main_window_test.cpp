@@ -253,7 +253,7 @@ TEST_F(MainWindow, LayoutAndCommandsAsDesigned) {
   EXPECT_EQ(Window->MemGrid->verticalHeader()->defaultSectionSize(), 21);
   QStringList items;
   for (const QAction* a : Window->File1->actions()) items.append(a->text());
-  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve", "&Exit"}));
+  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve", "&Quenching", "&Exit"}));
   EXPECT_EQ(Window->File1->title(), "&File");
   // The progress area fills the free part of the tool bar, between the clock field and the exit
   // door, and is hidden while no records are downloaded.

@@ -23,6 +23,7 @@
 #include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
+#include "quenching_form.h"
 #include "record_form.h"
 #include "record_table.h"
 #include "serial_port.h"
@@ -116,7 +117,7 @@ TEST_F(RecordWindow, ThreeDownloadsShowAsOneTableWithTheConflictMarked) {
   // The window has no instrument: no Update, Clear or kinetics.
   QStringList items;
   for (const QAction* a : form->File1->actions()) items.append(a->text());
-  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "Printer set&up", "&Print", "&Light curve", "&Close"}));
+  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "Printer set&up", "&Print", "&Light curve", "&Quenching", "&Close"}));
   EXPECT_EQ(form->findChild<QPushButton*>("RefreshButton"), nullptr);
   EXPECT_EQ(form->findChild<QToolButton*>("ClearButton"), nullptr);
   EXPECT_EQ(form->findChild<QToolButton*>("SpeedButton2"), nullptr);
@@ -173,6 +174,22 @@ TEST_F(RecordWindow, LightCurveOpenedFromTheMenuFollowsTheTableAndItsSelection) 
   EXPECT_EQ(form->LightCurveForm()->Points()[1].Par, 340.0);
   // Files dropped onto the light curve window open as they do on the table's.
   DropFiles(*form->LightCurveForm()->CurveChart, QPoint(30, 30), {kFiles + "saved.csv"});
+  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
+}
+
+TEST_F(RecordWindow, QuenchingOpenedFromTheMenuFollowsTheMergedTable) {
+  TRecordForm* form = Open(Downloads());
+  ASSERT_NE(form, nullptr);
+  ClickMenuItem(*form, form->File1, form->Quenching1);
+  ASSERT_TRUE(WaitUntil([&] { return form->QuenchingForm() != nullptr && form->QuenchingForm()->isVisible(); }));
+  // These downloads were all measured with the actinic light on: no reference is taken by itself.
+  EXPECT_EQ(form->QuenchingForm()->ReferenceRow(), -1);
+  // The first record chosen: every record of the merged table is quenched against it.
+  form->QuenchingForm()->SetReferenceRow(1);
+  EXPECT_EQ(form->QuenchingForm()->ReferenceRow(), 1);
+  EXPECT_EQ(form->QuenchingForm()->Values().Rows.size(), form->Table().Records.size());
+  // Files dropped onto the quenching window open as they do on the table's.
+  DropFiles(*form->QuenchingForm(), QPoint(30, 30), {kFiles + "saved.csv"});
   ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
 }
 
