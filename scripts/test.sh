@@ -28,6 +28,11 @@ for pass in "${passes[@]}"; do
     # to the simulator of the Linux build and compare the installed Trans430.exe's CSV with the
     # Linux Trans430's.
     scripts/windows-qt.sh
+    # A folder configured when the preset built the Qt-free libraries alone has no Qt toolchain,
+    # which a later configure would not take: it is made anew.
+    if [ -f build-windows/CMakeCache.txt ] && ! grep -q '^QT_CHAINLOAD_TOOLCHAIN_FILE' build-windows/CMakeCache.txt; then
+      rm -rf build-windows
+    fi
     cmake --preset default
     cmake --build --preset default --target qelt430-sim Trans430
   fi
