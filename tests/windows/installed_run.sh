@@ -190,6 +190,13 @@ run_trans430() {
   local last
   last=$(record_read_at "$log" $records)
   eval "${name}_startup=$(seconds "$t0" "$(awk -v s="$sim_start" -v l="$last" 'BEGIN { printf "%.3f", s + l }')")"
+  # Of which the download: from the first record command to the last byte of the last record.
+  local first
+  first=$(awk '$2 == "pc>sim" && toupper($3) == "B0" { print $1; exit }' "$log")
+  eval "${name}_download=$(seconds "$first" "$last")"
+  # Read commands beyond the 17 of each record: the memory test's and the clock's, and those
+  # repeated after a held-up reply (the difference between the two programs).
+  eval "${name}_extra=$(( $(awk '$2 == "pc>sim" && toupper($3) ~ /^(B[0-7]|A8)$/' "$log" | wc -l) - 17 * records ))"
   wait_for 60 title_up '^Trans430' || fail "$name: no main window"
   # The download is over when the line has been quiet for a second.
   quiet() { local a b; a=$(wc -l <"$log"); sleep 1; b=$(wc -l <"$log"); [ "$a" = "$b" ]; }
@@ -249,12 +256,14 @@ run_trans430() {
 mkdir -m 0700 "$scratch/run"
 run_trans430 linux "$scratch/linux.csv" env XDG_RUNTIME_DIR="$scratch/run" "$linux_bin/Trans430"
 [ -s "$scratch/linux.csv" ] || fail "the Linux Trans430 saved no CSV"
-say "Linux Trans430: $records records read $linux_startup s after its start, peak memory ${linux_peak} KiB"
+say "Linux Trans430: $records records read $linux_startup s after its start (the download" \
+  "$linux_download s, $linux_extra read commands beyond 17 a record), peak memory ${linux_peak} KiB"
 
 # --- the installed Trans430.exe under Wine ------------------------------------------------------
 run_trans430 wine "Z:$(tr / '\\' <<<"$scratch/wine.csv")" "$wine" "$folder/Trans430.exe"
 cmp "$scratch/linux.csv" "$scratch/wine.csv" || fail "the CSV of Trans430.exe differs from the Linux one"
-say "Trans430.exe: $records records read $wine_startup s after its start (Linux: $linux_startup s)," \
+say "Trans430.exe: $records records read $wine_startup s after its start (Linux: $linux_startup s; the" \
+  "download $wine_download s, $wine_extra read commands beyond 17 a record)," \
   "peak memory ${wine_peak} KiB (Linux: ${linux_peak} KiB); CSV equal to the Linux one," \
   "$(stat -c %s "$scratch/wine.csv") bytes; light curve: $(head -1 "$scratch/wine-fit.txt" | tr '\t' ' ');" \
   "the last byte 0x18"
