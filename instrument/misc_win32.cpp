@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "misc.h"
+#include "win32_text.h"
 
 double WallClockMs() {
   static const double ticksPerMs = [] {
@@ -36,9 +37,7 @@ std::string ProgramFolder() {
     if (n < path.size()) break;
     path.resize(path.size() * 2);
   }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(n), utf8.data(), size, nullptr, nullptr);
+  const std::string utf8 = Utf8FromWide(path.data(), n);
   const auto sep = utf8.find_last_of("\\/");
   return sep == std::string::npos ? std::string(".\\") : utf8.substr(0, sep + 1);
 }

@@ -169,4 +169,6 @@ QString ErrorText(const QString& message) {
   return message + '.';
 }
 
-QString ErrorText(const std::exception& e) { return ErrorText(QString::fromLocal8Bit(e.what())); }
+// Messages are carried as UTF-8 on every system (the system texts of Windows are asked for as
+// UTF-16 and turned into UTF-8; a path comes from a QString).
+QString ErrorText(const std::exception& e) { return ErrorText(QString::fromUtf8(e.what())); }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <chrono>
 
+#include "win32_text.h"
+
 namespace {
 
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
@@ -48,13 +50,7 @@ COMMTIMEOUTS PortTimeouts() {
 }
 
 std::string Win32ErrorText(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n > 0 && text ? std::string(text, n) : std::string();
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  std::string out = SystemErrorText(code);
   if (out.empty()) out = "Unknown error " + std::to_string(code);
   return out;
 }

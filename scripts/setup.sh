@@ -19,6 +19,7 @@ packages=(
   desktop-file-utils xdotool      # the desktop entries' check; the installed program driven by keys
   mingw-w64 g++-mingw-w64-x86-64-posix googletest  # the cross build for Windows (GoogleTest from source)
   wine wine64                     # runs the Windows tests
+  nsis openbox xclip              # the Windows installer; focus for Wine's windows; the copied fit
   "$@"
 )
 

@@ -1,14 +1,7 @@
 #include "csv_file.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QSaveFile>
 
 namespace {
 
@@ -56,49 +49,36 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
 void WriteCsvFile(const QString& path, const QList<QStringList>& rows) {
   const QByteArray bytes = CsvBytes(rows);
 
-  // A rename replaces a read-only file as readily as any other, so an existing target is
-  // checked here; the folder is checked by creating the temporary file in it. A link is
-  // followed, so that the file it points to is replaced and the link stays.
-  QFileInfo info(path);
+  // Renaming the finished file into place replaces a read-only file as readily as any other, so
+  // an existing target is checked here; the folder is checked by creating the temporary file in
+  // it. A link is followed, so that the file it points to is replaced and the link stays.
+  const QFileInfo info(path);
   if (path.isEmpty() || info.isDir() || (info.exists() && !info.isWritable())) CannotCreate(path);
   const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-  const QByteArray target_name = QFile::encodeName(target);
-  struct stat existing {};
-  const bool replaces = ::stat(target_name.constData(), &existing) == 0;
 
-  // The temporary file: hidden, beside the target, created new with the usual permissions.
-  QByteArray temp_name;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    const QString candidate = QStringLiteral("%1/.%2.%3.tmp")
-                                  .arg(QFileInfo(target).absolutePath(), QFileInfo(target).fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    temp_name = QFile::encodeName(candidate);
-    fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) CannotCreate(path);
-
-  const auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp_name.constData());
-    throw FileError(std::strerror(error));
-  };
-  if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno);
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
+  // The bytes go to a temporary file beside the target (new, or with the permissions of the file
+  // it replaces), which is renamed over the target only once it is complete and flushed to disk.
+  // Without commit() the temporary file is removed, so any failure leaves the target as it was.
+  // Writing straight into the target when no temporary file can be made stays off.
+  // Unbuffered: a buffered write that the system cuts short (a file size limit, a disk that
+  // fills) is dropped silently when the buffer is flushed at commit(), which would then put a
+  // truncated file in place. Written directly, a short write shows here, and writing the rest
+  // again gives the system's reason.
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) CannotCreate(path);
+  for (qint64 done = 0; done < bytes.size();) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) {
+      const QString reason = file.errorString();
+      file.cancelWriting();
+      throw FileError(reason.toStdString());
+    }
     done += n;
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp_name.constData());
-    throw FileError(std::strerror(error));
-  }
-  if (::rename(temp_name.constData(), target_name.constData()) != 0) {
-    ::unlink(temp_name.constData());
-    CannotCreate(path);
+  if (!file.commit()) {
+    // A failed write that showed only when the file was closed is the system's reason; a failed
+    // rename means the target cannot be replaced.
+    if (file.error() == QFileDevice::RenameError) CannotCreate(path);
+    throw FileError(file.errorString().toStdString());
   }
 }

@@ -27,16 +27,8 @@ fail() {
   exit 1
 }
 
-# Polls a condition every 0.1 s for at most $1 seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=../support/wait_for.sh
+source "$(dirname "$0")/../support/wait_for.sh"
 
 # --- the package -----------------------------------------------------------------------------
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.out" 2>&1 || fail "cpack"

@@ -30,6 +30,7 @@
 #include "serial_port.h"
 #include "uni_ctrl.h"
 #include "watched_port.h"
+#include "win32_text.h"
 #include "zeit.h"
 
 namespace {
@@ -216,17 +217,6 @@ int RunCheck(const std::string& portName, const std::string& imagePath) {
   return g_failures == 0 ? 0 : 1;
 }
 
-// The system's text for a code, asked apart from the port component.
-std::string SystemText(DWORD code) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = text ? text : "";
-  if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  return reason;
-}
-
 // A port whose device is not there. Windows refuses the open itself; Wine opens the device of a
 // COM port mapped to a missing path and refuses the first call to it (setting the buffer sizes).
 // Either way the message is the port table's, with the code and text the system gave.
@@ -238,7 +228,7 @@ int CheckOpenError(const std::string& portName) {
   const HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    expected = "Unable to open specified device " + portName + " (" + std::to_string(code) + "), " + SystemText(code);
+    expected = "Unable to open specified device " + portName + " (" + std::to_string(code) + "), " + SystemErrorText(code);
   } else {
     const bool buffers = SetupComm(h, TVaComm::ReadSize, TVaComm::WriteSize);
     const DWORD code = GetLastError();
@@ -247,7 +237,7 @@ int CheckOpenError(const std::string& portName) {
       Report(false, portName + " is a working port");
       return 1;
     }
-    expected = "Error initializing buffers (" + std::to_string(code) + "), " + SystemText(code);
+    expected = "Error initializing buffers (" + std::to_string(code) + "), " + SystemErrorText(code);
   }
 
   Win32Comm port;
