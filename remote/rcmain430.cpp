@@ -29,7 +29,7 @@ TForm1::TForm1(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration cal
     move(frame.topLeft());
   }
 
-  Label1 = new QLabel("QELT-430 set to remote control Mode", this);
+  Label1 = new QLabel(SwitchedNotice, this);
   Label1->setObjectName("Label1");
   Label1->setGeometry(32, 40, 234, 16);
   Label1->setAlignment(Qt::AlignCenter);
@@ -71,7 +71,11 @@ void TForm1::FormShow() {
   try {
     UniCtrl.SetMode(mdRemote);
   } catch (const std::exception& e) {
-    // No timer: the notice stays until the user closes the window. The link mode is still local.
+    // No timer: the notice stays until the user closes the window. The link mode is still local:
+    // the notice says that the instrument was not switched, already behind the error box. Its
+    // longer text takes the window's whole width, still centred.
+    Label1->setText(NotSwitchedNotice);
+    Label1->setGeometry(0, Label1->y(), width(), Label1->height());
     m_prompts.ErrorBox(ErrorText(e));
     return;
   }
