@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "chart_base.h"
+#include "german_desktop.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
 
@@ -113,6 +117,42 @@ TEST_F(LightCurveWindow, CopiesTheFitAndSavesTheCharts) {
   form->SaveCharts(dir.filePath("missing/curve.png"));
   ASSERT_EQ(Prompts.Errors.size(), 1);
   EXPECT_EQ(Prompts.Errors[0], "Cannot write file " + dir.filePath("missing/curve.png") + ".");
+}
+
+// Under a German desktop the window writes its numbers as under any other, with a full stop: the
+// value table, the copied text and the charts' labels.
+TEST_F(LightCurveWindow, NumbersKeepTheirFullStopUnderAGermanDesktop) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  ASSERT_TRUE(form->Fit().Ok) << form->Fit().Problem;
+  const auto values = [form] {
+    QStringList texts;
+    for (int r = 0; r < form->ValueTable->rowCount(); ++r)
+      for (int c = 0; c < form->ValueTable->columnCount(); ++c)
+        texts << (form->ValueTable->item(r, c) != nullptr ? form->ValueTable->item(r, c)->text() : QString());
+    return texts;
+  };
+  const QString text = form->FitText();
+  const QStringList table = values();
+  const QImage window = form->grab().toImage();
+  {
+    GermanDesktop german;
+    ASSERT_TRUE(german.Active) << "the locale de_DE.UTF-8 is missing (scripts/setup.sh generates it)";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the C library takes the German decimal comma";
+    form->SetModel(LightModel::JassbyPlatt1976);
+    form->SetModel(LightModel::Platt1980);  // drawn again under the German locale
+    EXPECT_EQ(values(), table);
+    EXPECT_TRUE(form->grab().toImage() == window) << "the window looks different under a German desktop";
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+  }
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(\nalpha\t0\.\d+\t0\.\d+\n)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(\nSSR\t\d+\.\d+\t\n)"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(','));
 }
 
 TEST(LightRecords, TakesTheRecordRowsAsTheTableShowsThem) {

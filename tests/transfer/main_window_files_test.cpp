@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "dialog_script.h"
+#include "german_desktop.h"
 #include "main_window_fixture.h"
 
 // Texts in failure messages as text.
@@ -315,6 +317,33 @@ TEST_F(MainWindowFiles, PrintButtonPrintsTheWholeTableWithItsFooters) {
   Window->Printer().setOutputFileName(Path("again.pdf"));
   Window->Print1->trigger();
   EXPECT_EQ(PdfPages(Path("again.pdf")), pages);
+}
+
+// Under a German desktop an Update and a print write their numbers as under any other, with a full
+// stop: the record table, the clock field, the printed rows and the footers.
+TEST_F(MainWindowFiles, UpdateAndPrintUnderAGermanDesktopWriteTheSameNumbers) {
+  AddRecords(120);
+  ASSERT_TRUE(Start());
+  const QList<QStringList> table = Window->MemGrid->Texts();
+  const QString clock = Window->ZeitFeld->text();
+  const QString progress = Window->ProgressText->text();
+  PrintToPdf(Window->Printer(), Path("c.pdf"));
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  const QStringList pages = PdfPages(Path("c.pdf"));
+  ASSERT_GE(pages.size(), 2);
+  {
+    GermanDesktop german;
+    ASSERT_TRUE(german.Active) << "the locale de_DE.UTF-8 is missing (scripts/setup.sh generates it)";
+    QTest::mouseClick(Window->RefreshButton, Qt::LeftButton);
+    EXPECT_EQ(Window->MemGrid->Texts(), table);
+    EXPECT_EQ(Window->ZeitFeld->text(), clock);
+    EXPECT_EQ(Window->ProgressText->text(), progress);
+    Window->Printer().setOutputFileName(Path("de.pdf"));
+    QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(PdfPages(Path("de.pdf")), pages);
+  EXPECT_TRUE(pages[0].contains(QRegularExpression(R"(\s0\.500\s+1\.000\s+0\.500\s+25\.0\s)")));
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
 }
 
 TEST_F(MainWindowFiles, PrinterChosenInSetupServesEveryLaterPrint) {
