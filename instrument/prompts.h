@@ -8,6 +8,14 @@
 class QPrinter;
 class QWidget;
 
+// What the save dialog of the light curve's charts answers: the name given (empty when
+// cancelled) and the file type chosen among its filters.
+enum class TChartFormat { Png, Pdf };
+struct TChartFile {
+  QString Name;
+  TChartFormat Format = TChartFormat::Png;
+};
+
 class TPrompts {
  public:
   virtual ~TPrompts() = default;
@@ -21,6 +29,9 @@ class TPrompts {
   virtual void ErrorBox(const QString& message) = 0;
   // The file-save dialog for a CSV file, opened in folder; an empty name when cancelled.
   virtual QString SaveFileName(const QString& folder) = 0;
+  // The file-save dialog for the light curve's charts, opened in folder, with the filters
+  // "PNG image (*.png)" and "PDF document (*.pdf)"; the filter chosen is the default suffix.
+  virtual TChartFile ChartFileName(const QString& folder) = 0;
   // The printer set-up dialog; true when the user confirmed.
   virtual bool PrinterSetup(QPrinter& printer) = 0;
   // The port dialog "Select Com Port", shown modally; the port chosen in it, 1 to 8, whichever
@@ -36,6 +47,7 @@ class QtPrompts : public TPrompts {
   bool Confirm(const QString& text) override;
   void ErrorBox(const QString& message) override;
   QString SaveFileName(const QString& folder) override;
+  TChartFile ChartFileName(const QString& folder) override;
   bool PrinterSetup(QPrinter& printer) override;
   // Shows ComSelForm, the dialog made at program start (made here when there is none).
   int ComPort() override;

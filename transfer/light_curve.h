@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "light_fit.h"
+#include "prompts.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class TChartBase;
-class TPrompts;
 
 // What the window takes from one row of the record table: the texts as the table shows them.
 struct TLightRecord {
@@ -49,12 +49,15 @@ class TLightCurveForm : public QWidget {
   // The fit as plain text, as Ctrl+C copies it.
   QString FitText() const;
   void CopyFit();
-  // Writes the three charts to one PNG image, or to a PDF file when the name ends in ".pdf".
-  void SaveCharts(const QString& path);
+  // Writes the three charts to one file, a PNG image or a PDF document.
+  void SaveCharts(const QString& path, TChartFormat format);
+  // Asks for the file: the type chosen decides the format and the suffix of a name without one;
+  // a name with another suffix is refused with a message, and nothing is written.
   void SaveChartsClick();
 
-  // Asks for the file name of the saved charts; empty when cancelled.
-  std::function<QString()> ChartFileName;
+  // The folder the charts' save dialog opens in, where Save as CSV opens (the owner sets it);
+  // unset: the user's documents folder.
+  std::function<QString()> StartFolder;
 
   TChartBase* CurveChart;
   TChartBase* YieldChart;

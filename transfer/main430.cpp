@@ -371,7 +371,10 @@ void Ttrans430form::SpeedButton2Click() {
 }
 
 void Ttrans430form::LightCurve1Click() {
-  if (m_lightCurve == nullptr) m_lightCurve = new TLightCurveForm(m_prompts, this);
+  if (m_lightCurve == nullptr) {
+    m_lightCurve = new TLightCurveForm(m_prompts, this);
+    m_lightCurve->StartFolder = [this] { return DataDir(); };  // where Save as CSV opens
+  }
   m_lightCurve->show();
   m_lightCurve->raise();
   m_lightCurve->activateWindow();

@@ -54,6 +54,10 @@ class ScriptedPrompts : public TPrompts {
     ADD_FAILURE() << "save dialog";
     return {};
   }
+  TChartFile ChartFileName(const QString&) override {
+    ADD_FAILURE() << "charts' save dialog";
+    return {};
+  }
   bool PrinterSetup(QPrinter&) override {
     ADD_FAILURE() << "printer set-up";
     return false;
