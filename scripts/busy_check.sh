@@ -51,7 +51,8 @@ loads=()
 echo "busy_check: $runs runs beside two busy processes; $(uptime)"
 for run in $(seq 1 "$runs"); do
   log="$logs/run$run.log"
-  ctest --test-dir "$build" -R "$regex" --parallel 2 >"$log" 2>&1 || true
+  # The output of each failed test stays in the run's log, for a look at why it failed.
+  ctest --test-dir "$build" -R "$regex" --parallel 2 --output-on-failure >"$log" 2>&1 || true
   failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Not Run\|SEGFAULT\|Subprocess aborted\|Exception\)[^)]*)$/\1 (\2)/p')
   count=0
   [ -z "$failed" ] || count=$(printf '%s\n' "$failed" | wc -l)
