@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <set>
@@ -301,10 +301,13 @@ void SaturatingValues(LightFit& fit, const Solution& s) {
                                Basis(2, {1.0 / alpha, -etrMax / (alpha * alpha)}), s.Covariance));
 }
 
+// Five significant digits with a full stop, whatever locale the program runs in (the windows
+// take the desktop's locale into the C library at start): never a decimal comma in the window, in
+// the copied text or in a file.
 std::string Number(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.5g", v);
-  return text;
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 5);
+  return std::string(text, r.ptr);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ class FakeComm : public TVaComm {
   // Advances the port's clock by ms (delivering the replies that fall due), then counts the
   // calibrated milliseconds as the default wait does.
   void WaitForInput(int ms) override;
+  // The port's own clock: late replies are timed by it.
+  std::int64_t ClockMs() const override { return NowMs; }
   // The bytes written, in order, and the same with the line speed of each.
   std::vector<Byte> Written() const;
   std::vector<std::pair<Byte, int>> WrittenWithSpeed() const;

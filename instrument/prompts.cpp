@@ -33,11 +33,29 @@ void FolderNotFound(QFileDialog& dialog, const QString& path) {
                            .arg(folder));
 }
 
-// The save dialog for the CSV file. Qt's own dialog accepts a name in a folder that does not
-// exist; this one says so and stays open, as the platform dialogs do.
-class CsvSaveDialog : public QFileDialog {
+// The save dialog for a file the program writes. Qt's own dialog accepts a name in a folder that
+// does not exist; this one says so and stays open, as the platform dialogs do.
+class SaveDialog : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  // Opens in folder and names a file to be written; replacing an existing file is asked first
+  // (the dialog's default).
+  SaveDialog(QWidget* parent, const QString& folder) : QFileDialog(parent) {
+    setAcceptMode(QFileDialog::AcceptSave);  // the platform's own title for saving
+    setFileMode(QFileDialog::AnyFile);
+    // A folder that does not exist is left to the platform's choice: the program never creates it.
+    if (QFileInfo(folder).isDir()) setDirectory(folder);
+  }
+
+  // The name chosen, in a folder that exists; empty when cancelled.
+  QString Run() {
+    for (;;) {
+      if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return {};
+      const QString name = selectedFiles().constFirst();
+      if (FolderExists(name)) return name;
+      // Only a platform dialog, which does not pass through accept, gets here.
+      FolderNotFound(*this, name);
+    }
+  }
 
   void accept() override {
     // The name edit exists only when the dialog is Qt's own; a platform dialog has closed by now
@@ -52,6 +70,9 @@ class CsvSaveDialog : public QFileDialog {
     QFileDialog::accept();
   }
 };
+
+const QString PngFilter = QStringLiteral("PNG image (*.png)");
+const QString PdfFilter = QStringLiteral("PDF document (*.pdf)");
 
 // The printer and paper a print goes to, to be put back where Qt's set-up dialog changed them.
 struct PrinterChoice {
@@ -114,21 +135,24 @@ void QtPrompts::ErrorBox(const QString& message) {
 }
 
 QString QtPrompts::SaveFileName(const QString& folder) {
-  CsvSaveDialog dialog(m_parent);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);  // the platform's own title for saving
-  dialog.setFileMode(QFileDialog::AnyFile);
-  // A folder that does not exist is left to the platform's choice: the program never creates it.
-  if (QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  SaveDialog dialog(m_parent, folder);
   dialog.setDefaultSuffix("csv");
   dialog.setNameFilter("*.csv");
-  // Replacing an existing file is asked first (the dialog's default).
-  for (;;) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString name = dialog.selectedFiles().constFirst();
-    if (FolderExists(name)) return name;
-    // Only a platform dialog, which does not pass through CsvSaveDialog::accept, gets here.
-    FolderNotFound(dialog, name);
-  }
+  return dialog.Run();
+}
+
+TChartFile QtPrompts::ChartFileName(const QString& folder) {
+  SaveDialog dialog(m_parent, folder);
+  dialog.setWindowTitle("Save charts");
+  dialog.setNameFilters({PngFilter, PdfFilter});
+  dialog.setDefaultSuffix("png");
+  // The file type chosen is the suffix a name without one is given.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) { dialog.setDefaultSuffix(filter == PdfFilter ? "pdf" : "png"); });
+  TChartFile file;
+  file.Name = dialog.Run();
+  file.Format = dialog.selectedNameFilter() == PdfFilter ? TChartFormat::Pdf : TChartFormat::Png;
+  return file;
 }
 
 QStringList QtPrompts::OpenFileNames(const QString& folder) {

@@ -9,6 +9,14 @@
 class QPrinter;
 class QWidget;
 
+// What the save dialog of the light curve's charts answers: the name given (empty when
+// cancelled) and the file type chosen among its filters.
+enum class TChartFormat { Png, Pdf };
+struct TChartFile {
+  QString Name;
+  TChartFormat Format = TChartFormat::Png;
+};
+
 class TPrompts {
  public:
   virtual ~TPrompts() = default;
@@ -25,6 +33,9 @@ class TPrompts {
   // The file-open dialog for saved record tables, opened in folder; one or more existing files,
   // none when cancelled.
   virtual QStringList OpenFileNames(const QString& folder) = 0;
+  // The file-save dialog for the light curve's charts, opened in folder, with the filters
+  // "PNG image (*.png)" and "PDF document (*.pdf)"; the filter chosen is the default suffix.
+  virtual TChartFile ChartFileName(const QString& folder) = 0;
   // The printer set-up dialog; true when the user confirmed.
   virtual bool PrinterSetup(QPrinter& printer) = 0;
   // The port dialog "Select Com Port", shown modally; the port chosen in it, 1 to 8, whichever
@@ -41,6 +52,7 @@ class QtPrompts : public TPrompts {
   void ErrorBox(const QString& message) override;
   QString SaveFileName(const QString& folder) override;
   QStringList OpenFileNames(const QString& folder) override;
+  TChartFile ChartFileName(const QString& folder) override;
   bool PrinterSetup(QPrinter& printer) override;
   // Shows ComSelForm, the dialog made at program start (made here when there is none).
   int ComPort() override;

@@ -1,5 +1,6 @@
 #include "ser_io32.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "link_hook.h"
@@ -14,6 +15,8 @@ TVaComm* g_port = nullptr;
 bool g_inStep = true;
 int g_receivePolls = ReceivePolls;
 int g_resyncs = 0;
+int g_latenessMs = 0;
+std::int64_t g_sentAt = 0;  // by the port's clock: when the last command of an exchange went out
 
 void Reopen(TBaudrate rate, int userRate) {
   g_port->Close();
@@ -52,6 +55,8 @@ void AssignComm(TVaComm* port) {
   g_inStep = true;
   g_receivePolls = ReceivePolls;
   g_resyncs = 0;
+  g_latenessMs = 0;
+  g_sentAt = 0;
 }
 TVaComm* BoundPort() { return g_port; }
 
@@ -94,6 +99,7 @@ int DrainInput() {
 Byte ExchangeByte(Byte command) {
   if (RxReady()) g_inStep = false;  // a byte already waiting cannot be the reply to this command
   SendByte(command);
+  if (g_port != nullptr) g_sentAt = g_port->ClockMs();
   const Byte reply = ReceiveByte();
   if (RxTimeout) g_inStep = false;
   return reply;
@@ -104,28 +110,38 @@ void LineOutOfStep() { g_inStep = false; }
 
 int Resynchronise() {
   ++g_resyncs;
+  // A reply owed comes up to one receive wait after the one before it: the line counts as quiet
+  // only after longer than that.
+  const int quietPolls = std::max(QuietPolls, g_receivePolls + ReceivePolls);
   int dropped = 0;
   int quiet = 0;
+  std::int64_t lastCame = 0;
   for (int polls = 0; dropped < TVaComm::ReadSize;) {
     if (RxReady()) {
       Byte b = 0;
       g_port->ReadByte(b);
+      lastCame = g_port->ClockMs();
       ++dropped;
       quiet = 0;
       continue;
     }
-    if (quiet >= QuietPolls || polls >= ResyncPollBound) break;
+    if (quiet >= quietPolls || polls >= ResyncPollBound) break;
     LinkIdle();  // the wait for a quiet line lasts up to half a second
     PollPause();
     ++quiet;
     ++polls;
   }
   g_inStep = true;
-  // A reply came after its wait: the line is slow (an adapter that holds bytes back, a busy
-  // PC). Later replies are awaited longer, so that they are taken in turn.
-  if (dropped > 0) g_receivePolls = SlowLinePolls;
+  // A reply came after its wait: the line is slow (an adapter that holds bytes back, a busy PC).
+  // Later replies are awaited a few times as long as the latest of them took, so that they are
+  // taken in turn also when the PC holds one back further.
+  if (dropped > 0) {
+    g_latenessMs = std::max(g_latenessMs, static_cast<int>(std::clamp<std::int64_t>(lastCame - g_sentAt, 0, 60000)));
+    g_receivePolls = std::clamp(SlowLineFactor * g_latenessMs, SlowLineMinPolls, SlowLineMaxPolls);
+  }
   return dropped;
 }
 
 int Resynchronisations() { return g_resyncs; }
 int ReceiveWait() { return g_receivePolls; }
+int LatenessMs() { return g_latenessMs; }

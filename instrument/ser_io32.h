@@ -14,12 +14,19 @@
 extern bool RxTimeout;
 
 // The receive wait in polls of the receive queue, each followed by a wait for input of at most
-// 1 ms: a line that keeps pace, and a line that has shown itself slow (a resynchronisation caught
-// a reply that came after its wait).
+// 1 ms. A line that keeps pace: ReceivePolls. A line that has shown itself slow (a
+// resynchronisation caught a reply that came after its wait): SlowLineFactor polls for every
+// millisecond of the largest lateness measured, at least SlowLineMinPolls and at most
+// SlowLineMaxPolls, so that a busy PC, which holds replies back further now and then, still
+// takes them in step.
 inline constexpr int ReceivePolls = 20;
-inline constexpr int SlowLinePolls = 100;
-// A resynchronisation waits until the line has been quiet for this many polls (longer than the
-// longest receive wait), at most ResyncPollBound polls and one receive buffer of bytes in all.
+inline constexpr int SlowLineFactor = 3;
+inline constexpr int SlowLineMinPolls = 100;
+inline constexpr int SlowLineMaxPolls = 250;
+// A resynchronisation waits until the line has been quiet for QuietPolls polls, or for
+// ReceivePolls more than the receive wait in force when that is longer (a reply owed may come one
+// receive wait after the one before it), at most ResyncPollBound polls and one receive buffer of
+// bytes in all.
 inline constexpr int QuietPolls = 100;
 inline constexpr int ResyncPollBound = 500;
 
@@ -51,10 +58,14 @@ Byte ExchangeByte(Byte command);
 bool LineInStep();
 // Marks the line out of step (bytes that no exchange took were dropped).
 void LineOutOfStep();
-// Waits until the line has been quiet for QuietPolls polls (bounded), drops what came and puts
-// the line in step. Returns the number of bytes dropped; when it caught any, the receive wait is
-// the slow line's for the rest of the binding.
+// Waits until the line has been quiet (bounded), drops what came and puts the line in step.
+// Returns the number of bytes dropped. When it caught any, the last of them was late by the time
+// from the last command's going out to its coming (by the port's clock; a byte that was already
+// waiting counts as come when the resynchronisation began), and the receive wait is the slow
+// line's for that lateness for the rest of the binding; it never shortens.
 int Resynchronise();
-// Resynchronisations since the channel was bound, and the receive wait now in force, in polls.
+// Resynchronisations since the channel was bound, the receive wait now in force, in polls, and
+// the largest lateness a resynchronisation measured, in ms (0 when none caught a reply).
 int Resynchronisations();
 int ReceiveWait();
+int LatenessMs();

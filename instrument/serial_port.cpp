@@ -1,5 +1,6 @@
 #include "serial_port.h"
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -117,3 +118,7 @@ int TVaComm::TxFree() { return IsOpen() ? WriteSize - TxCountImpl() : 0; }
 bool TVaComm::WriteByte(Byte b) { return IsOpen() && WriteByteImpl(b); }
 bool TVaComm::ReadByte(Byte& b) { return IsOpen() && ReadByteImpl(b); }
 void TVaComm::WaitForInput(int ms) { Delay(ms); }
+std::int64_t TVaComm::ClockMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}

@@ -3,6 +3,7 @@
 // byte-level operations of the channel. Back ends: termios (serial_termios.cpp), Win32
 // (serial_win32.cpp) and an in-memory fake for tests (fake_port.h).
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +78,9 @@ class TVaComm {
   // default counts calibrated milliseconds (Delay) and looks at nothing; a back end that can wait
   // on the device itself frees the processor meanwhile and returns as soon as a byte is there.
   virtual void WaitForInput(int ms);
+  // The port's clock in milliseconds, which times how late a reply comes: the monotonic clock. A
+  // port whose time runs otherwise (a test's, advanced by its waits for input) gives its own.
+  virtual std::int64_t ClockMs() const;
 
  protected:
   struct LineSettings {

@@ -29,14 +29,14 @@ TForm1::TForm1(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration cal
     move(frame.topLeft());
   }
 
-  Label1 = new QLabel("QELT-430 set to remote control Mode", this);
+  Label1 = new QLabel(SwitchedNotice, this);
   Label1->setObjectName("Label1");
-  Label1->setGeometry(32, 40, 234, 16);
   Label1->setAlignment(Qt::AlignCenter);
   QFont notice = base;
   notice.setPixelSize(16);
   notice.setBold(true);
   Label1->setFont(notice);
+  FitNotice();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -71,11 +71,22 @@ void TForm1::FormShow() {
   try {
     UniCtrl.SetMode(mdRemote);
   } catch (const std::exception& e) {
-    // No timer: the notice stays until the user closes the window. The link mode is still local.
+    // No timer: the notice stays until the user closes the window. The link mode is still local:
+    // the notice says that the instrument was not switched, already behind the error box.
+    Label1->setText(NotSwitchedNotice);
+    FitNotice();
     m_prompts.ErrorBox(ErrorText(e));
     return;
   }
   Timer1->start();
+}
+
+void TForm1::FitNotice() {
+  // The notice is centred in its box of 234 x 16 pixels. A text wider than the box (the longer
+  // notice of a failure, or a system whose fallback font is wider) takes the window's whole width,
+  // still centred, so that no letter of it is cut off.
+  const bool fits = Label1->fontMetrics().horizontalAdvance(Label1->text()) <= NoticeBox.width();
+  Label1->setGeometry(fits ? NoticeBox : QRect(0, NoticeBox.y(), width(), NoticeBox.height()));
 }
 
 void TForm1::Timer1Timer() {

@@ -1,10 +1,13 @@
 #pragma once
 // The window of rc430: at its creation it calibrates the delay and binds the byte channel to its
 // port, COM1; when first shown it switches the instrument into remote mode and starts a one-second
-// timer; the timer sleeps one more second and closes the window, which ends the program. The
+// timer; the timer sleeps one more second and closes the window, which ends the program. When the
+// switch fails, the error box is shown and the notice says that the instrument was not switched;
+// the window then stays until the user closes it. The
 // instrument is left in remote mode: no 0x18 is ever sent, and the port is closed as the window
 // and its port component are destroyed.
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -30,6 +33,12 @@ class TForm1 : public QWidget {
          QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The notice: the first while the switch is made and after it, the second after it failed.
+  static constexpr const char* SwitchedNotice = "QELT-430 set to remote control Mode";
+  static constexpr const char* NotSwitchedNotice = "QELT-430 not set to remote control Mode";
+  // The notice's box in the window.
+  static constexpr QRect NoticeBox{32, 40, 234, 16};
+
   QLabel* Label1;
   QTimer* Timer1;
   std::unique_ptr<TVaComm> VaComm1;
@@ -41,6 +50,8 @@ class TForm1 : public QWidget {
  private:
   void FormCreate(Calibration calibrate);
   void FormShow();
+  // Places the notice in its box, or across the window where its text is wider than the box.
+  void FitNotice();
   void Timer1Timer();
 
   TPrompts& m_prompts;

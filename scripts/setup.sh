@@ -12,6 +12,7 @@ packages=(
   python3-scipy                   # the independent fit the light-curve tests compare with
   clang libclang-rt-14-dev        # the fuzz targets (libFuzzer) and their sanitizers
   fonts-liberation                # the printer and window fonts
+  locales                         # the German locale the tests run windows under
   poppler-utils                   # pdftotext and pdftoppm, to read printed pages back
   cups-daemon cups-client         # the print server the printing test starts privately
   xvfb xauth                      # a virtual display for the demo screenshots
@@ -30,12 +31,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   # Another installation under way holds the package lock: wait for it rather than fail.
   lock=(-o DPkg::Lock::Timeout=600)
   $sudo apt-get "${lock[@]}" update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run windows under a German desktop locale, whose decimal separator is a comma: generate
+# it when it is not there yet.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "setup: generating the locale de_DE.UTF-8"
+  if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen
 fi

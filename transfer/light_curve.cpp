@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +24,7 @@
 #include "number_text.h"
 #include "prompts.h"
 #include "table_windows.h"
+#include "save_folder.h"
 
 namespace {
 
@@ -200,10 +201,6 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
   ValueTable->setFixedWidth(290);
   resize(980, 740);
 
-  ChartFileName = [this] {
-    return QFileDialog::getSaveFileName(this, "Save charts", QString(),
-                                        "PNG image (*.png);;PDF document (*.pdf)");
-  };
   connect(ModelBox, &QComboBox::currentIndexChanged, this, [this] {
     Redraw();
     FitCurves();
@@ -285,7 +282,7 @@ QString TLightCurveForm::CurvesText() const { return QString::fromStdString(::Cu
 void TLightCurveForm::CopyCurves() { QApplication::clipboard()->setText(CurvesText()); }
 
 void TLightCurveForm::SaveCurvesClick() {
-  const QString name = m_prompts.SaveFileName(CurvesFolder ? CurvesFolder() : QString());
+  const QString name = m_prompts.SaveFileName(StartFolder ? StartFolder() : SaveStartFolder(QString()));
   if (!name.isEmpty()) WriteTextFile(name, ::CurvesText(m_curves, ',', "\r\n"), m_prompts);
 }
 
@@ -411,13 +408,27 @@ QString TLightCurveForm::FitText() const { return QString::fromStdString(::FitTe
 void TLightCurveForm::CopyFit() { QApplication::clipboard()->setText(FitText()); }
 
 void TLightCurveForm::SaveChartsClick() {
-  const QString name = ChartFileName ? ChartFileName() : QString();
-  if (!name.isEmpty()) SaveCharts(name);
+  const TChartFile file = m_prompts.ChartFileName(StartFolder ? StartFolder() : SaveStartFolder(QString()));
+  if (file.Name.isEmpty()) return;
+  const bool pdf = file.Format == TChartFormat::Pdf;
+  const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("png");
+  const QFileInfo given(file.Name);
+  QString path = file.Name;
+  if (given.suffix().isEmpty()) {
+    if (!path.endsWith(QLatin1Char('.'))) path += QLatin1Char('.');
+    path += suffix;
+  } else if (given.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+    // Another type's suffix would name a file whose contents it does not hold.
+    m_prompts.Warning(QStringLiteral("The charts were not saved: the name \"%1\" does not end in \".%2\", the suffix of a %3.")
+                          .arg(given.fileName(), suffix, pdf ? QStringLiteral("PDF document") : QStringLiteral("PNG image")));
+    return;
+  }
+  SaveCharts(path, file.Format);
 }
 
-void TLightCurveForm::SaveCharts(const QString& path) {
+void TLightCurveForm::SaveCharts(const QString& path, TChartFormat format) {
   bool written = false;
-  if (path.endsWith(".pdf", Qt::CaseInsensitive)) {
+  if (format == TChartFormat::Pdf) {
     QPdfWriter pdf(path);
     pdf.setResolution(72);  // one pixel of the window is one point of the page
     pdf.setPageSize(QPageSize(QSizeF(m_charts->size()), QPageSize::Point));

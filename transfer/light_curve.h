@@ -16,6 +16,7 @@
 
 #include "light_curves.h"
 #include "light_fit.h"
+#include "prompts.h"
 
 class QComboBox;
 class QLabel;
@@ -23,7 +24,6 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class TChartBase;
-class TPrompts;
 
 // What the window takes from one row of the record table: the texts as the table shows them.
 struct TLightRecord {
@@ -57,8 +57,10 @@ class TLightCurveForm : public QWidget {
   // The fit as plain text, as Ctrl+C copies it.
   QString FitText() const;
   void CopyFit();
-  // Writes the three charts to one PNG image, or to a PDF file when the name ends in ".pdf".
-  void SaveCharts(const QString& path);
+  // Writes the three charts to one file, a PNG image or a PDF document.
+  void SaveCharts(const QString& path, TChartFormat format);
+  // Asks for the file: the type chosen decides the format and the suffix of a name without one;
+  // a name with another suffix is refused with a message, and nothing is written.
   void SaveChartsClick();
   const std::vector<CurveFit>& Curves() const { return m_curves; }
   // Every curve's line, tab-separated under a heading line, as Ctrl+C in the list copies it.
@@ -66,11 +68,9 @@ class TLightCurveForm : public QWidget {
   void CopyCurves();
   // "Save as CSV..." of the Curves list: the same lines, comma-separated, in a file of its own.
   void SaveCurvesClick();
-  // The folder the save dialog of the Curves list starts in.
-  std::function<QString()> CurvesFolder;
-
-  // Asks for the file name of the saved charts; empty when cancelled.
-  std::function<QString()> ChartFileName;
+  // The folder the save dialogs of the charts and of the Curves list open in, where Save as CSV
+  // opens (the owner sets it); unset: the user's documents folder.
+  std::function<QString()> StartFolder;
 
   TChartBase* CurveChart;
   TChartBase* YieldChart;

@@ -58,7 +58,7 @@ TTableWindows::~TTableWindows() = default;
 void TTableWindows::ShowLightCurve() {
   if (m_lightCurve == nullptr) {
     m_lightCurve = new TLightCurveForm(m_prompts, m_owner);
-    m_lightCurve->CurvesFolder = [this] { return SaveFolder ? SaveFolder() : QString(); };
+    m_lightCurve->StartFolder = [this] { return SaveFolder ? SaveFolder() : QString(); };
     if (WindowMade) WindowMade(*m_lightCurve);
   }
   Present(m_lightCurve);

@@ -1,6 +1,7 @@
 // Late and missing replies against the fake port: the port's own clock makes a reply arrive a given
 // time after its byte, as a slow adapter delivers it. A reply is taken only in step; a unit of
 // memory whose reply was missed is read again after a resynchronisation.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -89,7 +90,11 @@ TEST_F(LateReplies, ReplyPastTheWaitAtEveryPositionOfAUnitIsReadAgainInStep) {
       DelayOne(static_cast<int>(late), 35);
       EXPECT_TRUE(c.readsRight(Ctrl, *this));
       EXPECT_EQ(Resynchronisations(), 1);
-      EXPECT_EQ(ReceiveWait(), SlowLinePolls);  // the line has shown itself slow
+      // The line has shown itself slow: the wait is set from the lateness measured, at most the
+      // 35 ms of the late reply (less when a command went out after it).
+      EXPECT_GT(LatenessMs(), 0);
+      EXPECT_LE(LatenessMs(), 35);
+      EXPECT_EQ(ReceiveWait(), std::max(SlowLineMinPolls, SlowLineFactor * LatenessMs()));
       // The run ends with the command of the late reply (both bytes of an address); the unit is
       // then read again from its line, and the operation goes on as on a good line.
       const std::size_t runEnd = late < c.dataStart ? c.dataStart : late + 1;
@@ -123,20 +128,34 @@ TEST_F(LateReplies, ReplyMissedWhileWritingIsDroppedBeforeTheNextRead) {
   EXPECT_EQ(Port.Written(), (Bytes{0x3F, 0xFF, 0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1}));  // read once
 }
 
-TEST_F(LateReplies, EveryReplySixtyMillisecondsLateIsTakenOnceTheLineShowedItself) {
-  AssignComm(&Port);
-  Port.ReplyDelayMs = [](int) { return 60; };
-  EXPECT_TRUE(Ctrl.MemoryTest());
-  EXPECT_EQ(Ctrl.ReadClock(), (TDateTime{2003, 6, 19, 15, 7, 42}));
-  const RecordDownload d = DownloadRecords(Ctrl);
-  EXPECT_EQ(d.Rows, Stored);
-  EXPECT_EQ(CaptureKinetics(Ctrl), Kinetics);
-  EXPECT_EQ(Resynchronisations(), 1);  // the memory test's first run; after it the wait is long enough
+// Every reply late by the same time: the first resynchronisation measures it and sets the wait
+// to three times that (at least 100 polls, at most 250), after which every reply is taken in step.
+TEST_F(LateReplies, EveryReplyLateIsTakenOnceTheLineShowedItself) {
+  const struct {
+    int lateMs;
+    int wait;
+  } cases[] = {{35, 105}, {60, 180}, {80, 240}, {120, SlowLineMaxPolls}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lateMs) + " ms late");
+    AssignComm(&Port);
+    Port.ReplyDelayMs = [late = c.lateMs](int) { return late; };
+    EXPECT_TRUE(Ctrl.MemoryTest());
+    EXPECT_EQ(LatenessMs(), c.lateMs);
+    EXPECT_EQ(ReceiveWait(), c.wait);
+    EXPECT_EQ(Ctrl.ReadClock(), (TDateTime{2003, 6, 19, 15, 7, 42}));
+    const RecordDownload d = DownloadRecords(Ctrl);
+    EXPECT_EQ(d.Rows, Stored);
+    EXPECT_EQ(CaptureKinetics(Ctrl), Kinetics);
+    EXPECT_EQ(Resynchronisations(), 1);  // the memory test's first run; after it the wait is long enough
+  }
 }
 
-TEST_F(LateReplies, RepliesLaterThanTheSlowWaitFailTheUnitAfterItsRuns) {
+// A line that turns later than the longest wait after it has shown itself slow: each
+// resynchronisation catches the replies, none comes in time, and the unit fails after its runs.
+TEST_F(LateReplies, RepliesLaterThanTheLongestWaitFailTheUnitAfterItsRuns) {
   AssignComm(&Port);
-  Port.ReplyDelayMs = [](int) { return 110; };  // caught by each resynchronisation, never in time
+  // The first run's address 60 ms late, every later reply 400 ms.
+  Port.ReplyDelayMs = [first = Port.Writes + 1](int n) { return n - first < 2 ? 60 : 400; };
   EXPECT_FALSE(Ctrl.MemoryTest());
   EXPECT_EQ(Resynchronisations(), TUniCtrl::MemoryTestTries);
   try {

@@ -232,8 +232,9 @@ TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImageOnEveryLine) {
   }
 }
 
-// The start-up's memory test over late lines: up to 60 ms late it connects; 200 ms late or
-// silent it fails within a bounded time (the port dialog's answer to the warning is 2.5 s).
+// The start-up's memory test over late lines: up to 80 ms late it connects, also on a busy PC
+// (the wait after the first late reply is three times its lateness); 200 ms late or silent it
+// fails within a bounded time (the port dialog's answer to the warning is 2.5 s).
 TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
   const struct {
     std::vector<std::string> faults;
@@ -241,6 +242,7 @@ TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
   } cases[] = {
       {{"--fault", "late=16"}, true},
       {{"--fault", "late=60"}, true},
+      {{"--fault", "late=80"}, true},
       {{"--fault", "late=200"}, false},
       {{"--fault", "silent"}, false},
   };
@@ -252,6 +254,7 @@ TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
     UniCtrl.Mode = mdLocal;
     UniCtrl.SetMode(mdRemote);
     EXPECT_EQ(UniCtrl.MemoryTest(), c.connects);
+    std::printf("%s: lateness %d ms, receive wait %d polls\n", c.faults.back().c_str(), LatenessMs(), ReceiveWait());
     if (!c.connects) {
       EXPECT_LT(SecondsSince(t0), 2.5);
     }

@@ -37,19 +37,29 @@ namespace {
 class ScriptedPrompts : public TPrompts {
  public:
   QStringList Errors;
+  // The notice the window showed behind the error box.
+  std::function<QString()> Notice;
+  QString NoticeAtError;
   void Warning(const QString& text, const QString&) override { ADD_FAILURE() << "warning " << text.toStdString(); }
   void Information(const QString& text) override { ADD_FAILURE() << "information " << text.toStdString(); }
   bool Confirm(const QString& text) override {
     ADD_FAILURE() << "confirmation " << text.toStdString();
     return false;
   }
-  void ErrorBox(const QString& message) override { Errors << message; }
+  void ErrorBox(const QString& message) override {
+    Errors << message;
+    if (Notice) NoticeAtError = Notice();
+  }
   QString SaveFileName(const QString&) override {
     ADD_FAILURE() << "save dialog";
     return {};
   }
   QStringList OpenFileNames(const QString&) override {
     ADD_FAILURE() << "open dialog";
+    return {};
+  }
+  TChartFile ChartFileName(const QString&) override {
+    ADD_FAILURE() << "charts' save dialog";
     return {};
   }
   bool PrinterSetup(QPrinter&) override {
@@ -102,6 +112,7 @@ class RemoteWindow : public ::testing::Test {
     auto port = std::make_unique<LoggedComm>(FinalLog);
     Port = port.get();
     Form = std::make_unique<TForm1>(std::move(port), Prompts, &CountCalibration);
+    Prompts.Notice = [this] { return Form->Label1->text(); };
   }
   void TearDown() override { Form.reset(); }
   // Destroys the window and with it the port; the port's events then stand in FinalLog.
@@ -157,6 +168,7 @@ TEST_F(RemoteWindow, ShowingSendsOneEnterByteAndLeavesThePortOpenUntilTheWindowG
   EXPECT_EQ(Port->LineSpeed(), 19200);
   EXPECT_EQ(UniCtrl.Mode, mdRemote);
   EXPECT_TRUE(Form->Timer1->isActive());
+  EXPECT_EQ(Form->Label1->text(), "QELT-430 set to remote control Mode");
 
   // Showing the window again (after a minimise, say) starts nothing new.
   Form->hide();
@@ -203,7 +215,8 @@ TEST_F(RemoteWindow, ClosingBeforeTheCountdownEndsAtOnce) {
   EXPECT_EQ(FinalLog, expected);
 }
 
-// Every error of the serial port during the switch: one error box, and the notice stays.
+// Every error of the serial port during the switch: one error box, and the notice says that the
+// instrument was not switched (it never claims a switch that failed).
 struct PortFault {
   const char* Name;
   std::function<void(FakeComm&)> Arrange;
@@ -215,7 +228,7 @@ void PrintTo(const PortFault& fault, std::ostream* os) { *os << fault.Name; }
 
 class RemoteWindowFault : public RemoteWindow, public ::testing::WithParamInterface<PortFault> {};
 
-TEST_P(RemoteWindowFault, ShowsOneErrorBoxAndKeepsTheNoticeWithoutCountdown) {
+TEST_P(RemoteWindowFault, ShowsOneErrorBoxAndANoticeOfTheFailureWithoutCountdown) {
   const PortFault& fault = GetParam();
   fault.Arrange(*Port);
   Form->show();
@@ -224,9 +237,13 @@ TEST_P(RemoteWindowFault, ShowsOneErrorBoxAndKeepsTheNoticeWithoutCountdown) {
   EXPECT_EQ(UniCtrl.Mode, mdLocal);
   EXPECT_EQ(Port->Events, fault.Traffic);
 
+  EXPECT_EQ(Prompts.NoticeAtError, "QELT-430 not set to remote control Mode");
+
   QTest::qWait(1200);  // longer than the countdown would take to fire: the window stays
   EXPECT_TRUE(Form->isVisible());
   EXPECT_EQ(Prompts.Errors.size(), 1);
+  EXPECT_EQ(Form->Label1->text(), "QELT-430 not set to remote control Mode");
+  EXPECT_GE(Form->Label1->width(), Form->Label1->sizeHint().width());  // not cut off
 
   // The user closes it; a port left open by the failed switch closes with the window.
   Form->close();

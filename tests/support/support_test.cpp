@@ -114,9 +114,9 @@ TEST_F(Watch, ReplyWithinTheSlowLinesWaitIsClean) {
   Late[1] = ReceivePolls + 10;
   ExchangeByte(1);
   ASSERT_GT(Resynchronise(), 0);
-  ASSERT_EQ(ReceiveWait(), SlowLinePolls);
+  ASSERT_EQ(ReceiveWait(), SlowLineMinPolls);
   Port.ResetWatch();
-  Late[2] = Late[3] = (ReceivePolls + SlowLinePolls) / 2;  // past the short wait, within the long one
+  Late[2] = Late[3] = (ReceivePolls + SlowLineMinPolls) / 2;  // past the short wait, within the long one
   EXPECT_EQ(ExchangeByte(2), 2);
   EXPECT_EQ(ExchangeByte(3), 3);
   EXPECT_EQ(Port.Missed(), 0);

@@ -40,6 +40,11 @@ class FakePrompts : public TPrompts {
     Shown.append("Open dialog: " + folder);
     return OpenNames;
   }
+  TChartFile ChartFileName(const QString& folder) override {
+    ChartFolders.append(folder);
+    Shown.append("Charts dialog: " + folder);
+    return ChartsAs;
+  }
   bool PrinterSetup(QPrinter& printer) override {
     ++PrinterSetups;
     Shown.append("Printer set-up");
@@ -53,10 +58,11 @@ class FakePrompts : public TPrompts {
   std::deque<bool> Answers;  // for Confirm, in order; No when none is left
   QString SaveAs;            // the save dialog's answer; empty is Cancel
   QStringList OpenNames;     // the open dialog's answer; empty is Cancel
+  TChartFile ChartsAs;       // the charts' save dialog's answer; an empty name is Cancel
   // What the user does in the printer set-up dialog; its result is the dialog's. Unset: OK with
   // nothing changed.
   std::function<bool(QPrinter&)> SetUpPrinter;
-  QStringList Warnings, WarningDetails, Infos, Questions, Errors, SaveFolders, OpenFolders;
+  QStringList Warnings, WarningDetails, Infos, Questions, Errors, SaveFolders, OpenFolders, ChartFolders;
   QStringList Shown;  // every box and dialog but the port dialog in the order shown, as "Kind: text"
   int PrinterSetups = 0;
   int Port = 1;  // the port the user chooses in the port dialog

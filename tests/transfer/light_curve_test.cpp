@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "chart_base.h"
+#include "german_desktop.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
 
@@ -95,18 +98,18 @@ TEST_F(LightCurveWindow, CopiesTheFitAndSavesTheCharts) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString png = dir.filePath("curve.png"), pdf = dir.filePath("curve.pdf");
-  form->ChartFileName = [&] { return png; };
+  Prompts.ChartsAs = {png, TChartFormat::Png};
   form->SaveButton->click();
   const QImage image(png);
   EXPECT_FALSE(image.isNull());
   EXPECT_GE(image.width(), form->CurveChart->width());
-  form->SaveCharts(pdf);
+  form->SaveCharts(pdf, TChartFormat::Pdf);
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(5) == "%PDF-");
   EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
 
-  form->SaveCharts(dir.filePath("missing/curve.png"));
+  form->SaveCharts(dir.filePath("missing/curve.png"), TChartFormat::Png);
   ASSERT_EQ(Prompts.Errors.size(), 1);
   EXPECT_EQ(Prompts.Errors[0], "Cannot write file " + dir.filePath("missing/curve.png") + ".");
 }
@@ -163,6 +166,98 @@ TEST_F(LightCurveWindow, ListsEveryCurveOfTheTableAndPlotsTheOneChosen) {
   EXPECT_TRUE(bytes.contains("\r\n1,1-34,14.05.24,09:12:05,Webb 1974,"));
   EXPECT_EQ(bytes.count("\r\n"), 2);
   EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
+}
+
+// Save charts: the dialog opens where Save as CSV opens; the file type chosen in it decides the
+// format and the suffix of a name given without one; a name with another suffix is refused with a
+// message, and nothing is written.
+TEST_F(LightCurveWindow, SaveChartsWritesTheTypeChosenUnderItsSuffix) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray png("\x89PNG"), pdf("%PDF-");
+  const struct {
+    const char* name;
+    TChartFormat type;
+    const char* written;  // none: refused with the warning
+    QByteArray start;
+    const char* warning;
+  } cases[] = {
+      {"plain", TChartFormat::Png, "plain.png", png, nullptr},
+      {"plain", TChartFormat::Pdf, "plain.pdf", pdf, nullptr},
+      {"dotted.", TChartFormat::Png, "dotted.png", png, nullptr},
+      {"upper.PNG", TChartFormat::Png, "upper.PNG", png, nullptr},
+      {"paper.pdf", TChartFormat::Pdf, "paper.pdf", pdf, nullptr},
+      {"photo.jpg", TChartFormat::Png, nullptr, {},
+       "The charts were not saved: the name \"photo.jpg\" does not end in \".png\", the suffix of a PNG image."},
+      {"other.pdf", TChartFormat::Png, nullptr, {},
+       "The charts were not saved: the name \"other.pdf\" does not end in \".png\", the suffix of a PNG image."},
+      {"image.png", TChartFormat::Pdf, nullptr, {},
+       "The charts were not saved: the name \"image.png\" does not end in \".pdf\", the suffix of a PDF document."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prompts.ChartsAs = {dir.filePath(c.name), c.type};
+    Prompts.ChartFolders.clear();
+    Prompts.Warnings.clear();
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    form->SaveButton->click();
+    EXPECT_EQ(Prompts.ChartFolders, QStringList{Window->DataDir()});
+    if (c.written != nullptr) {
+      EXPECT_TRUE(Prompts.Warnings.isEmpty()) << Prompts.Warnings.join('\n').toStdString();
+      QFile file(dir.filePath(c.written));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.read(c.start.size()), c.start);
+    } else {
+      EXPECT_EQ(Prompts.Warnings, QStringList{c.warning});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "nothing is written";
+    }
+  }
+  // Cancel writes nothing and says nothing.
+  Prompts.ChartsAs = {};
+  Prompts.Warnings.clear();
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+  form->SaveButton->click();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+  EXPECT_TRUE(Prompts.Warnings.isEmpty());
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
+}
+
+// Under a German desktop the window writes its numbers as under any other, with a full stop: the
+// value table, the copied text and the charts' labels.
+TEST_F(LightCurveWindow, NumbersKeepTheirFullStopUnderAGermanDesktop) {
+  TLightCurveForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  ASSERT_TRUE(form->Fit().Ok) << form->Fit().Problem;
+  const auto values = [form] {
+    QStringList texts;
+    for (int r = 0; r < form->ValueTable->rowCount(); ++r)
+      for (int c = 0; c < form->ValueTable->columnCount(); ++c)
+        texts << (form->ValueTable->item(r, c) != nullptr ? form->ValueTable->item(r, c)->text() : QString());
+    return texts;
+  };
+  const QString text = form->FitText();
+  const QStringList table = values();
+  const QImage window = form->grab().toImage();
+  {
+    GermanDesktop german;
+    ASSERT_TRUE(german.Active) << "the locale de_DE.UTF-8 is missing (scripts/setup.sh generates it)";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the C library takes the German decimal comma";
+    form->SetModel(LightModel::JassbyPlatt1976);
+    form->SetModel(LightModel::Platt1980);  // drawn again under the German locale
+    EXPECT_EQ(values(), table);
+    EXPECT_TRUE(form->grab().toImage() == window) << "the window looks different under a German desktop";
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+  }
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(\nalpha\t0\.\d+\t0\.\d+\n)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(R"(\nSSR\t\d+\.\d+\t\n)"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(','));
 }
 
 TEST(LightRecords, TakesTheRecordRowsAsTheTableShowsThem) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "dialog_script.h"
+#include "german_desktop.h"
 #include "main_window_fixture.h"
 
 // Texts in failure messages as text.
@@ -317,6 +319,33 @@ TEST_F(MainWindowFiles, PrintButtonPrintsTheWholeTableWithItsFooters) {
   EXPECT_EQ(PdfPages(Path("again.pdf")), pages);
 }
 
+// Under a German desktop an Update and a print write their numbers as under any other, with a full
+// stop: the record table, the clock field, the printed rows and the footers.
+TEST_F(MainWindowFiles, UpdateAndPrintUnderAGermanDesktopWriteTheSameNumbers) {
+  AddRecords(120);
+  ASSERT_TRUE(Start());
+  const QList<QStringList> table = Window->MemGrid->Texts();
+  const QString clock = Window->ZeitFeld->text();
+  const QString progress = Window->ProgressText->text();
+  PrintToPdf(Window->Printer(), Path("c.pdf"));
+  QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  const QStringList pages = PdfPages(Path("c.pdf"));
+  ASSERT_GE(pages.size(), 2);
+  {
+    GermanDesktop german;
+    ASSERT_TRUE(german.Active) << "the locale de_DE.UTF-8 is missing (scripts/setup.sh generates it)";
+    QTest::mouseClick(Window->RefreshButton, Qt::LeftButton);
+    EXPECT_EQ(Window->MemGrid->Texts(), table);
+    EXPECT_EQ(Window->ZeitFeld->text(), clock);
+    EXPECT_EQ(Window->ProgressText->text(), progress);
+    Window->Printer().setOutputFileName(Path("de.pdf"));
+    QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(PdfPages(Path("de.pdf")), pages);
+  EXPECT_TRUE(pages[0].contains(QRegularExpression(R"(\s0\.500\s+1\.000\s+0\.500\s+25\.0\s)")));
+  EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('\n').toStdString();
+}
+
 TEST_F(MainWindowFiles, PrinterChosenInSetupServesEveryLaterPrint) {
   AddRecords(2);
   ASSERT_TRUE(Start());
@@ -440,37 +469,82 @@ class SaveDialog : public ::testing::Test {
   QString DataDir;
 };
 
-TEST_F(SaveDialog, SettingsAndTheDefaultSuffix) {
+// What a save dialog showed as it came up.
+struct DialogSeen {
   QString folder, title, suffix;
   QStringList filters;
   QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   QFileDialog::Options options;
   bool readOnlyBox = true;
-  DialogScript script;
-  script.On<QFileDialog>([&](QFileDialog* d) {
-    folder = Folder(d);
+
+  void Note(QFileDialog* d) {
+    folder = d->directory().absolutePath() + '/';
     title = d->windowTitle();
     suffix = d->defaultSuffix();
     filters = d->nameFilters();
     mode = d->acceptMode();
     options = d->options();
     readOnlyBox = d->findChild<QCheckBox*>() != nullptr;
+  }
+};
+
+TEST_F(SaveDialog, SettingsAndTheDefaultSuffix) {
+  DialogSeen seen;
+  DialogScript script;
+  script.On<QFileDialog>([&](QFileDialog* d) {
+    seen.Note(d);
     TypeName(d, "june");
   });
   EXPECT_EQ(Show(script), DataDir + "june.csv");
-  EXPECT_EQ(folder, DataDir);
-  EXPECT_EQ(title, QFileDialog::tr("Save As")) << "the platform's own title";
-  EXPECT_EQ(suffix, "csv");
-  EXPECT_EQ(filters, QStringList{"*.csv"});
-  EXPECT_EQ(mode, QFileDialog::AcceptSave);
-  EXPECT_FALSE(options.testFlag(QFileDialog::DontConfirmOverwrite));
-  EXPECT_FALSE(readOnlyBox);
+  EXPECT_EQ(seen.folder, DataDir);
+  EXPECT_EQ(seen.title, QFileDialog::tr("Save As")) << "the platform's own title";
+  EXPECT_EQ(seen.suffix, "csv");
+  EXPECT_EQ(seen.filters, QStringList{"*.csv"});
+  EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+  EXPECT_FALSE(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+  EXPECT_FALSE(seen.readOnlyBox);
   EXPECT_FALSE(QFileInfo::exists(DataDir + "june.csv")) << "the dialog only names the file";
 
   // A name typed with its own extension keeps it.
   DialogScript other;
   other.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june.txt"); });
   EXPECT_EQ(Show(other), DataDir + "june.txt");
+}
+
+// The charts' save dialog: it opens in the folder given, offers PNG and PDF, and the type chosen
+// is the suffix a name typed without one is given.
+TEST_F(SaveDialog, ChartsDialogGivesTheTypeChosenAndItsSuffix) {
+  DialogSeen seen;
+  DialogScript png;
+  png.On<QFileDialog>([&](QFileDialog* d) {
+    seen.Note(d);
+    TypeName(d, "june");
+  });
+  png.Start();
+  const TChartFile a = QtPrompts().ChartFileName(DataDir);
+  EXPECT_TRUE(png.Done());
+  EXPECT_EQ(seen.folder, DataDir);
+  EXPECT_EQ(seen.title, "Save charts");
+  EXPECT_EQ(seen.filters, QStringList({"PNG image (*.png)", "PDF document (*.pdf)"}));
+  EXPECT_EQ(seen.suffix, "png");
+  EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+  EXPECT_FALSE(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(a.Name, DataDir + "june.png");
+  EXPECT_EQ(a.Format, TChartFormat::Png);
+
+  // The user picks the second type in the dialog's list of types.
+  DialogScript pdf;
+  pdf.On<QFileDialog>([](QFileDialog* d) {
+    auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    QTest::keyClick(types, Qt::Key_Down);
+    TypeName(d, "june");
+  });
+  pdf.Start();
+  const TChartFile b = QtPrompts().ChartFileName(DataDir);
+  EXPECT_TRUE(pdf.Done());
+  EXPECT_EQ(b.Name, DataDir + "june.pdf");
+  EXPECT_EQ(b.Format, TChartFormat::Pdf);
 }
 
 TEST_F(SaveDialog, ReplacingAnExistingFileIsAskedFirst) {
