@@ -149,7 +149,11 @@ TEST_F(RemoteWindow, CreationCalibratesAndBindsComOneWithoutOpeningIt) {
   auto* label = Form->findChild<QLabel*>("Label1");
   ASSERT_EQ(label, Form->Label1);
   EXPECT_EQ(label->text(), "QELT-430 set to remote control Mode");
-  EXPECT_EQ(label->geometry(), QRect(32, 40, 234, 16));
+  // Centred in its box of 234 x 16 pixels, or across the window where its text is wider than
+  // the box (Liberation Sans is wider than the box was drawn for): never cut off.
+  const int advance = label->fontMetrics().horizontalAdvance(label->text());
+  EXPECT_EQ(label->geometry(), advance <= 234 ? QRect(32, 40, 234, 16) : QRect(0, 40, 313, 16)) << advance;
+  EXPECT_GE(label->width(), advance);
   EXPECT_EQ(label->alignment(), Qt::AlignCenter);
   EXPECT_TRUE(label->font().bold());
   EXPECT_EQ(label->font().pixelSize(), 16);
