@@ -22,8 +22,10 @@ constexpr NumberColumn kNumbers[RecordColumns] = {
     {5, 3}, {5, 3}, {5, 3}, {5, 1}, {2, 0}, {5, 3},  // Ft, Fm', Yield, ETR, FR, Zoff
 };
 enum { ColNo = 0, ColDate = 1, ColTime = 2 };
-// Digits a number field may have: far beyond any record's, well within 64-bit arithmetic.
-constexpr std::size_t kMaxDigits = 15;
+// Digits before the decimal mark a number field may have: beyond any record's (no column is wider
+// than five characters), and small enough that the value in thousandths, doubled and scaled again
+// when it is rounded to the column's decimals, stays far within 64-bit arithmetic.
+constexpr std::size_t kMaxDigits = 6;
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + ' ' + (n == 1 ? one : many);

@@ -161,6 +161,9 @@ TEST(RecordTable, FilesThatAreNoRecordTableGetTheirMessage) {
        "t.csv, line 2: No. \"-1\" is not a record number."},
       {heading + "1,19.06.03,15:07:42, 5, 3, 119,0.500,1.000,0.500, 25.04, 7,0.120\r\n",
        "t.csv, line 2: ETR \" 25.04\" is not a number with 1 decimal."},
+      // Far more digits than any record's value: refused before any arithmetic on it could overflow.
+      {heading + "1,19.06.03,15:07:42, 5, 3, 119,0.500,1.000,6001390906420.611, 25.0, 7,0.120\r\n",
+       "t.csv, line 2: Yield \"6001390906420.611\" is not a number with 3 decimals."},
   };
   for (const auto& c : texts) EXPECT_EQ(Message([&] { ParseRecordTable(c.bytes, "t.csv"); }), c.message);
 }
