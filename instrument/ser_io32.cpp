@@ -111,7 +111,7 @@ void LineOutOfStep() { g_inStep = false; }
 int Resynchronise() {
   ++g_resyncs;
   // A reply owed comes up to one receive wait after the one before it: the line counts as quiet
-  // only after longer than that.
+  // only after longer than that. The first reply owed may be held back longer by a busy PC.
   const int quietPolls = std::max(QuietPolls, g_receivePolls + ReceivePolls);
   int dropped = 0;
   int quiet = 0;
@@ -125,7 +125,7 @@ int Resynchronise() {
       quiet = 0;
       continue;
     }
-    if (quiet >= quietPolls || polls >= ResyncPollBound) break;
+    if (quiet >= (dropped > 0 ? quietPolls : SilentPolls) || polls >= ResyncPollBound) break;
     LinkIdle();  // the wait for a quiet line lasts up to half a second
     PollPause();
     ++quiet;

@@ -26,9 +26,12 @@ inline constexpr int SlowLineMaxPolls = 250;
 // A resynchronisation waits until the line has been quiet for QuietPolls polls, or for
 // ReceivePolls more than the receive wait in force when that is longer (a reply owed may come one
 // receive wait after the one before it), at most ResyncPollBound polls and one receive buffer of
-// bytes in all.
+// bytes in all. Before the first byte has come it waits SilentPolls: a busy PC can hold a reply
+// back in the serial driver for a few hundred milliseconds, and only a line that stays quiet that
+// long is taken for a silent instrument.
 inline constexpr int QuietPolls = 100;
-inline constexpr int ResyncPollBound = 500;
+inline constexpr int SilentPolls = 500;
+inline constexpr int ResyncPollBound = 800;
 
 // Binds the channel to a port component; must come before every other operation. The line
 // starts in step, with the receive wait of a line that keeps pace.
@@ -58,7 +61,8 @@ Byte ExchangeByte(Byte command);
 bool LineInStep();
 // Marks the line out of step (bytes that no exchange took were dropped).
 void LineOutOfStep();
-// Waits until the line has been quiet (bounded), drops what came and puts the line in step.
+// Waits until the line has been quiet (bounded; longer while nothing has come at all), drops what
+// came and puts the line in step.
 // Returns the number of bytes dropped. When it caught any, the last of them was late by the time
 // from the last command's going out to its coming (by the port's clock; a byte that was already
 // waiting counts as come when the resynchronisation began), and the receive wait is the slow

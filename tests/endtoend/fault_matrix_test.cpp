@@ -136,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoInstrumentCase{"DeviceHeldByAnotherProgram", {"--demo"}, 1, NoInstrumentCase::HeldByAnother, false},
         NoInstrumentCase{"SilentInstrument", {"--demo", "--fault", "silent"}, 1, NoInstrumentCase::Plain, true},
         NoInstrumentCase{"GarbageStream", {"--demo", "--fault", "garbage"}, 1, NoInstrumentCase::Plain, true},
-        // Each reply 240 ms late, long after the receive wait of about 20 ms: it comes in as the
-        // reply to a later byte.
-        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=240"},
+        // Each reply 2 s late, long after the receive wait of about 20 ms and the half second a
+        // resynchronisation waits for a reply held back: it comes in as the reply to a later byte.
+        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=2000"},
                          1, NoInstrumentCase::Plain, true},
         NoInstrumentCase{"EchoingDevice", {"--demo", "--fault", "echo"}, 1, NoInstrumentCase::Plain, true}),
     [](const ::testing::TestParamInfo<NoInstrumentCase>& row) { return std::string(row.param.name); });

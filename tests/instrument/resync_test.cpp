@@ -215,11 +215,16 @@ TEST_F(LateReplies, SilentInstrumentNamesTheUnitItDidNotAnswer) {
   }
 }
 
+// A reply late by an adapter's latency, and one held back for 300 ms by a busy PC: the
+// resynchronisation waits for it, and the test is made once more instead of failing.
 TEST_F(LateReplies, MemoryTestIsMadeOnceMoreAfterALateReply) {
-  DelayOne(20, 35);
-  EXPECT_TRUE(Ctrl.MemoryTest());
-  EXPECT_EQ(Resynchronisations(), 1);
-  EXPECT_EQ(Port.Written().size(), 21u + 36u);  // the first run up to the late reply, then a whole run
+  for (const int ms : {35, 300}) {
+    SCOPED_TRACE(ms);
+    DelayOne(20, ms);
+    EXPECT_TRUE(Ctrl.MemoryTest());
+    EXPECT_EQ(Resynchronisations(), 1);
+    EXPECT_EQ(Port.Written().size(), 21u + 36u);  // the first run up to the late reply, then a whole run
+  }
 }
 
 // A byte that waits before a command is no reply to it: the unit's run ends and it is read again.

@@ -18,12 +18,12 @@ TEST_F(ModelLink, MemoryTestOfASilentInstrumentEndsAfterItsFirstCommand) {
   EXPECT_FALSE(Ctrl.MemoryTest());
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // Both bytes of the address go out; their replies never come, not even late, so the test is
-  // not made again: two waits of about 20 ms and a resynchronisation of about 100 ms.
+  // not made again: two waits of about 20 ms and a resynchronisation of about half a second.
   EXPECT_EQ(Port.Written(), (Bytes{0x38, 0x00}));
   EXPECT_EQ(Resynchronisations(), 1);
   // The lower bound is half of that: a virtual machine's processor drifts in speed by a third
   // between the calibration and the waits.
-  EXPECT_GT(s, 0.07);
+  EXPECT_GT(s, 0.27);
   EXPECT_LT(s, 2.5);
 }
 

@@ -233,8 +233,8 @@ TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImageOnEveryLine) {
 }
 
 // The start-up's memory test over late lines: up to 80 ms late it connects, also on a busy PC
-// (the wait after the first late reply is three times its lateness); 200 ms late or silent it
-// fails within a bounded time (the port dialog's answer to the warning is 2.5 s).
+// (the wait after the first late reply is three times its lateness); 2 s late or silent it fails
+// within a bounded time (the port dialog's answer to the warning is 2.5 s).
 TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
   const struct {
     std::vector<std::string> faults;
@@ -243,7 +243,7 @@ TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
       {{"--fault", "late=16"}, true},
       {{"--fault", "late=60"}, true},
       {{"--fault", "late=80"}, true},
-      {{"--fault", "late=200"}, false},
+      {{"--fault", "late=2000"}, false},
       {{"--fault", "silent"}, false},
   };
   for (const auto& c : cases) {
