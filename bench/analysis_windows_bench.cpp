@@ -10,7 +10,7 @@
 #include "analysis_table.h"
 #include "bench_figures.h"
 #include "light_curve.h"
-#include "prompts.h"
+#include "qt_prompts.h"
 #include "quenching_form.h"
 
 namespace {

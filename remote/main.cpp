@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("rc430");
   QGuiApplication::setApplicationDisplayName("rc430");
 
-  QtPrompts prompts;
+  QtBoxPrompts prompts;
   TForm1 Form1(std::make_unique<SystemComm>(), prompts);
   Form1.show();
   return app.exec();

@@ -2,7 +2,7 @@
 // desktop's "Open with" names them) open in a record window at the desk, without the instrument.
 #include <QApplication>
 
-#include "prompts.h"
+#include "qt_prompts.h"
 #include "serial_port.h"
 #include "trans430_app.h"
 
