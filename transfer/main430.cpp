@@ -19,6 +19,7 @@
 #include "light_curve.h"
 #include "mem_grid.h"
 #include "misc.h"
+#include "program_version.h"
 #include "prompts.h"
 #include "pulskin.h"
 #include "record_form.h"
