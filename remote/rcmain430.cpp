@@ -18,8 +18,8 @@ TForm1::TForm1(std::unique_ptr<TVaComm> port, TBoxPrompts& prompts, Calibration 
     : QWidget(parent), VaComm1(std::move(port)), m_prompts(prompts) {
   setObjectName("Form1");
   setWindowTitle(QString());
-  QFont base("Liberation Sans");
-  base.setStyleHint(QFont::SansSerif);
+  // The program's font at 11 pixels.
+  QFont base = font();
   base.setPixelSize(11);
   setFont(base);
   resize(313, 126);

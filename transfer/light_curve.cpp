@@ -98,10 +98,6 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_prompts(prompts) {
   setObjectName("LightCurveForm");
   setWindowTitle("Light curve");
-  QFont windowFont("Liberation Sans");
-  windowFont.setStyleHint(QFont::SansSerif);
-  windowFont.setPixelSize(13);
-  setFont(windowFont);
 
   m_charts = new QWidget(this);
   m_charts->setObjectName("Charts");

@@ -69,7 +69,6 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
     : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts), m_calibrate(calibrate) {
   setObjectName("trans430form");
   setWindowTitle("Trans430");
-  SetWindowFont(*this);
 
   // The serial port component with its design-time settings.
   m_port->SetDeviceName("COM%d");
