@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "number_text.h"
+#include "record_columns.h"
 
 namespace {
-
-enum { ColNo, ColDate, ColTime, ColMl, ColAl, ColPar, ColFt, ColFm, ColYield, ColEtr, Columns = 12 };
 
 bool Integer(std::string_view text, int& value) {
   text = Trimmed(text);
@@ -34,7 +33,7 @@ double NumberOr(std::string_view text) {
 }  // namespace
 
 bool ReadRecord(const std::vector<std::string>& row, std::size_t place, TableRecord& r) {
-  if (row.size() < Columns || !Integer(row[ColNo], r.RecNo)) return false;
+  if (row.size() < RecordColumns || !Integer(row[ColNo], r.RecNo)) return false;
   r.Row = place;
   r.Date = std::string(Trimmed(row[ColDate]));
   r.Time = std::string(Trimmed(row[ColTime]));

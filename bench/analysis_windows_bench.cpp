@@ -10,7 +10,8 @@
 #include "analysis_table.h"
 #include "bench_figures.h"
 #include "light_curve.h"
-#include "prompts.h"
+#include "program_font.h"
+#include "qt_prompts.h"
 #include "quenching_form.h"
 
 namespace {
@@ -26,6 +27,7 @@ double SecondsOf(const std::function<void()>& work) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  SetProgramFont();  // the windows as the program shows them
   QList<QStringList> rows;
   for (const auto& row : bench::AnalysisTable()) {
     QStringList texts;

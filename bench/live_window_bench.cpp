@@ -25,6 +25,7 @@
 #include "link_hook.h"
 #include "main430.h"
 #include "mem_grid.h"
+#include "program_font.h"
 #include "record_image.h"
 #include "records.h"
 #include "ser_io32.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   const int each = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  SetProgramFont();  // the windows as the program shows them
 
   const std::string folder = ShmFolder();
   const std::string image = folder + "/full.img";

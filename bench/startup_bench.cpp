@@ -17,6 +17,7 @@
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
+#include "program_font.h"
 #include "record_image.h"
 #include "records.h"
 #include "ser_io32.h"
@@ -94,6 +95,7 @@ void Phases(const std::string& folder) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  SetProgramFont();  // the windows as the program shows them
   const std::string folder = simtest::MakeTempFolder();
   const std::string image = WriteFullImage(folder);
   simtest::SimProcess sim({"--pace", "--load", image}, false, folder);

@@ -13,6 +13,7 @@
 
 #include "bench_figures.h"
 #include "fake_prompts.h"
+#include "program_font.h"
 #include "record_form.h"
 #include "record_table.h"
 #include "records.h"
@@ -51,6 +52,7 @@ void WriteTable(const std::string& path, int first, int count) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  SetProgramFont();  // the windows as the program shows them
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
 

@@ -1,13 +1,14 @@
 #pragma once
-// Everything modal that a window asks or tells the user goes through one interface, so that tests
-// can script the answers. QtPrompts shows the real boxes and dialogs.
+// Everything modal that a window asks or tells the user goes through one interface, TPrompts, so
+// that tests can script the answers. Its message boxes (TBoxPrompts) are those both programs show,
+// and QtBoxPrompts shows them; the dialogs only Trans430 opens (its files, the printer set-up, the
+// port choice) are shown by QtPrompts in transfer/qt_prompts.h.
 
 #include <QString>
 #include <QStringList>
 #include <exception>
 
 class QPrinter;
-class QWidget;
 
 // What the save dialog of the light curve's charts answers: the name given (empty when
 // cancelled) and the file type chosen among its filters.
@@ -17,9 +18,10 @@ struct TChartFile {
   TChartFormat Format = TChartFormat::Png;
 };
 
-class TPrompts {
+// The message boxes: all that rc430 shows.
+class TBoxPrompts {
  public:
-  virtual ~TPrompts() = default;
+  virtual ~TBoxPrompts() = default;
   // Caption "Warning", warning icon, one "OK" button; detail, when given, as the box's detail text.
   virtual void Warning(const QString& text, const QString& detail = {}) = 0;
   // Caption "Information", information icon, one "OK" button.
@@ -28,6 +30,11 @@ class TPrompts {
   virtual bool Confirm(const QString& text) = 0;
   // The error box: error icon, one "OK" button, the program's name as caption.
   virtual void ErrorBox(const QString& message) = 0;
+};
+
+// The message boxes and the dialogs of Trans430.
+class TPrompts : public TBoxPrompts {
+ public:
   // The file-save dialog for a CSV file, opened in folder; an empty name when cancelled.
   virtual QString SaveFileName(const QString& folder) = 0;
   // The file-open dialog for saved record tables, opened in folder; one or more existing files,
@@ -43,22 +50,12 @@ class TPrompts {
   virtual int ComPort() = 0;
 };
 
-class QtPrompts : public TPrompts {
+class QtBoxPrompts : public TBoxPrompts {
  public:
-  explicit QtPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
   void Warning(const QString& text, const QString& detail = {}) override;
   void Information(const QString& text) override;
   bool Confirm(const QString& text) override;
   void ErrorBox(const QString& message) override;
-  QString SaveFileName(const QString& folder) override;
-  QStringList OpenFileNames(const QString& folder) override;
-  TChartFile ChartFileName(const QString& folder) override;
-  bool PrinterSetup(QPrinter& printer) override;
-  // Shows ComSelForm, the dialog made at program start (made here when there is none).
-  int ComPort() override;
-
- private:
-  QWidget* m_parent;
 };
 
 // The text of the error box for an error: its message, with a full stop added when it lacks one.
@@ -68,7 +65,7 @@ QString ErrorText(const QString& message);
 // Runs a command of a window; an error that reaches it ends the command and is shown in the error
 // box. The one boundary between a window's event handlers and the errors of the layers below.
 template <class F>
-void Guarded(TPrompts& prompts, F command) {
+void Guarded(TBoxPrompts& prompts, F command) {
   try {
     command();
   } catch (const std::exception& e) {

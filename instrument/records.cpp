@@ -3,7 +3,11 @@
 #include "misc.h"
 #include "uni_ctrl.h"
 
-const RecordRow RecordHeadings = {"No.", "Date", "Time", "ML", "AL", "PAR", "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"};
+const RecordRow RecordHeadings = [] {
+  RecordRow row;
+  for (std::size_t c = 0; c < RecordColumns; ++c) row[c] = std::string(RecordColumnHeadings[c]);
+  return row;
+}();
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "record_columns.h"
 #include "typen.h"
 
 class TUniCtrl;
@@ -36,10 +37,9 @@ struct MeasurementRecord {
   static MeasurementRecord FromLines(const std::array<Byte, 8>& first, const std::array<Byte, 8>& second);
 };
 
-inline constexpr int RecordColumns = 12;
 using RecordRow = std::array<std::string, RecordColumns>;
 
-// Headings of the record table, columns 0 to 11.
+// Headings of the record table (RecordColumnHeadings), as a row of the table.
 extern const RecordRow RecordHeadings;
 
 double RawToF(int n);

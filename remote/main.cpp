@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "program_font.h"
 #include "prompts.h"
 #include "rcmain430.h"
 #include "serial_port.h"
@@ -11,8 +12,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("rc430");
   QGuiApplication::setApplicationDisplayName("rc430");
+  SetProgramFont();
 
-  QtPrompts prompts;
+  QtBoxPrompts prompts;
   TForm1 Form1(std::make_unique<SystemComm>(), prompts);
   Form1.show();
   return app.exec();

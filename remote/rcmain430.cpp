@@ -14,12 +14,12 @@
 #include "ser_io32.h"
 #include "uni_ctrl.h"
 
-TForm1::TForm1(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<TVaComm> port, TBoxPrompts& prompts, Calibration calibrate, QWidget* parent)
     : QWidget(parent), VaComm1(std::move(port)), m_prompts(prompts) {
   setObjectName("Form1");
   setWindowTitle(QString());
-  QFont base("Liberation Sans");
-  base.setStyleHint(QFont::SansSerif);
+  // The program's font at 11 pixels.
+  QFont base = font();
   base.setPixelSize(11);
   setFont(base);
   resize(313, 126);

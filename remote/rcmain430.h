@@ -18,7 +18,7 @@ class QCloseEvent;
 class QLabel;
 class QShowEvent;
 class QTimer;
-class TPrompts;
+class TBoxPrompts;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -29,7 +29,7 @@ class TForm1 : public QWidget {
 
   // port: the port component the window owns (the termios port in the program); prompts shows the
   // error box.
-  TForm1(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate = &CalibrateDelay,
+  TForm1(std::unique_ptr<TVaComm> port, TBoxPrompts& prompts, Calibration calibrate = &CalibrateDelay,
          QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -54,6 +54,6 @@ class TForm1 : public QWidget {
   void FitNotice();
   void Timer1Timer();
 
-  TPrompts& m_prompts;
+  TBoxPrompts& m_prompts;
   bool m_shown = false;
 };

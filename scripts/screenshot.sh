@@ -22,6 +22,8 @@ out=$(realpath -m "${1:-build/trans430.png}")
 scripts/setup.sh imagemagick x11-utils xdotool
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target Trans430 qelt430-sim
+# The main window's title: the program's name and the project's version.
+title="Trans430   v$(sed -n 's/^project(qelt430 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 work=$(mktemp -d)
 cleanup() {
@@ -82,14 +84,14 @@ app=$!
 for _ in $(seq 100); do xdotool search --name "Select Com Port" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
 xdotool key --window "$(xdotool search --name 'Select Com Port' | head -1)" Return
-for _ in $(seq 200); do xdotool search --onlyvisible --name "Trans430   v0.20" >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 && break; sleep 0.1; done
 # After start-up; or, with --download, some seconds into the download of the 255 records.
 if [ "$download" = 1 ]; then sleep 4; else sleep 1; fi
 import -window root "$out"
 echo "screenshot: $out"
 
 # The light curve window over the demo records (File, Light curve), one picture for each model.
-main=$(xdotool search --onlyvisible --name "Trans430   v0.20" | head -1)
+main=$(xdotool search --onlyvisible --name "$title" | head -1)
 xdotool windowfocus --sync "$main" key alt+f l
 for _ in $(seq 100); do xdotool search --onlyvisible --name "^Light curve$" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1

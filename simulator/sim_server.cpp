@@ -24,6 +24,7 @@
 
 #include "line_speed.h"
 #include "memory_image.h"
+#include "port_names.h"
 
 namespace {
 
@@ -473,7 +474,7 @@ std::string LinkFolder(const SimOptions& options, const std::string& programFold
   if (runtimeDir == nullptr || runtimeDir[0] != '/')
     throw std::runtime_error(why + "XDG_RUNTIME_DIR is not set; choose the link's folder with --dir");
   // The folder the PC programs look in for links of an installed simulator.
-  const std::string folder = std::string(runtimeDir) + "/qelt430";
+  const std::string folder = std::string(runtimeDir) + "/" + RuntimeLinkFolder;
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error(SysError("cannot create " + folder));
   return folder;
 }

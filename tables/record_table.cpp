@@ -21,7 +21,6 @@ constexpr NumberColumn kNumbers[RecordColumns] = {
     {2, 0}, {2, 0}, {4, 0},                          // ML, AL, PAR
     {5, 3}, {5, 3}, {5, 3}, {5, 1}, {2, 0}, {5, 3},  // Ft, Fm', Yield, ETR, FR, Zoff
 };
-enum { ColNo = 0, ColDate = 1, ColTime = 2 };
 // Digits before the decimal mark a number field may have: beyond any record's (no column is wider
 // than five characters), and small enough that the value in thousandths, doubled and scaled again
 // when it is rounded to the column's decimals, stays far within 64-bit arithmetic.

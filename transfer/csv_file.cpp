@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "record_columns.h"
+
 namespace {
 
 // The table's texts never hold a comma, a double quote or a line break. Should one ever get
@@ -37,7 +39,7 @@ QByteArray CsvBytes(const QList<QStringList>& rows) {
   QByteArray out;
   out.reserve(rows.size() * 72);
   for (const QStringList& row : rows) {
-    for (int col = 0; col < CsvColumnCount; ++col) {
+    for (int col = 0; col < RecordColumns; ++col) {
       if (col > 0) out += ',';
       AppendField(out, col < row.size() ? row[col] : QString());
     }

@@ -12,9 +12,6 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Number of fields on every line: the twelve columns of the record table.
-inline constexpr int CsvColumnCount = 12;
-
 // The file's bytes for the table: row 0 (the headings) first, one line per row, each line the
 // twelve cell texts joined by commas and ended by CR LF. A cell's text is written as it stands,
 // leading blanks included; an empty (or missing) cell is written as "". The table's texts hold

@@ -23,13 +23,11 @@
 #include "chart_base.h"
 #include "number_text.h"
 #include "prompts.h"
+#include "record_columns.h"
 #include "table_windows.h"
 #include "save_folder.h"
 
 namespace {
-
-// Columns of the record table.
-enum { ColNo = 0, ColDate = 1, ColTime = 2, ColPar = 5, ColYield = 8, ColEtr = 9 };
 
 constexpr int CurveSteps = 200;
 constexpr Byte CircleMark = 3;
@@ -100,10 +98,6 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_prompts(prompts) {
   setObjectName("LightCurveForm");
   setWindowTitle("Light curve");
-  QFont windowFont("Liberation Sans");
-  windowFont.setStyleHint(QFont::SansSerif);
-  windowFont.setPixelSize(13);
-  setFont(windowFont);
 
   m_charts = new QWidget(this);
   m_charts->setObjectName("Charts");

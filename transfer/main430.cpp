@@ -19,6 +19,7 @@
 #include "light_curve.h"
 #include "mem_grid.h"
 #include "misc.h"
+#include "program_version.h"
 #include "prompts.h"
 #include "pulskin.h"
 #include "record_form.h"
@@ -68,7 +69,6 @@ Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, C
     : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts), m_calibrate(calibrate) {
   setObjectName("trans430form");
   setWindowTitle("Trans430");
-  SetWindowFont(*this);
 
   // The serial port component with its design-time settings.
   m_port->SetDeviceName("COM%d");

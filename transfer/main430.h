@@ -28,8 +28,6 @@ class TQuenchingForm;
 class TTableWindows;
 class TEventPass;
 
-inline constexpr const char* ProgramVersion = "v0.20";
-
 class Ttrans430form : public QMainWindow {
   Q_OBJECT
 

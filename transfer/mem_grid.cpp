@@ -29,8 +29,7 @@ TMemGrid::TMemGrid(QWidget* parent) : QTableWidget(InitialRows - 1, Columns, par
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setMinimumSectionSize(1);
   heading->setFixedHeight(RowHeight);
-  QFont headingFont("Liberation Sans");
-  headingFont.setStyleHint(QFont::SansSerif);
+  QFont headingFont = font();  // the program's font at 11 pixels
   headingFont.setPixelSize(11);
   heading->setFont(headingFont);
   for (int c = 0; c < Columns; ++c) {

@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <QTableWidget>
 
+#include "record_columns.h"
+
 class TMemGrid : public QTableWidget {
   Q_OBJECT
 
  public:
-  static constexpr int Columns = 12;
+  static constexpr int Columns = RecordColumns;
   static constexpr int InitialRows = 512;
   static constexpr int RowHeight = 21;
   static constexpr int DefaultColWidth = 64;

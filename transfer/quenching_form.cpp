@@ -92,10 +92,6 @@ TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_prompts(prompts) {
   setObjectName("QuenchingForm");
   setWindowTitle("Quenching");
-  QFont windowFont("Liberation Sans");
-  windowFont.setStyleHint(QFont::SansSerif);
-  windowFont.setPixelSize(13);
-  setFont(windowFont);
 
   ReferenceBox = new QComboBox(this);
   ReferenceBox->setObjectName("ReferenceBox");

@@ -37,7 +37,6 @@ TRecordForm::TRecordForm(MergedTable table, TPrompts& prompts, QWidget* parent)
   setObjectName("RecordForm");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(RecordWindowTitle(m_table.Files));
-  SetWindowFont(*this);
 
   File1 = FileMenu(*this);
   auto addItem = [this](const char* name, const char* caption) { return MenuItem(*File1, name, caption); };

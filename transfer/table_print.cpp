@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "record_columns.h"
+
 namespace {
 
 // Tenths of a millimetre in the printer's device pixels.
@@ -74,7 +76,7 @@ TablePrintLayout LayoutTable(QPrinter& printer, const QList<QStringList>& rows) 
   const double footer_reserve = Px(printer, PrintFooterSize) + 2 * (footer.height() + cell_eighth);
 
   // Columns: widest text of all printed rows plus 2 mm.
-  for (int col = 0; col < PrintColumnCount; ++col) {
+  for (int col = 0; col < RecordColumns; ++col) {
     double widest = 0;
     for (const QStringList& row : rows) widest = std::max(widest, cell.horizontalAdvance(Cell(row, col)));
     l.columnWidths.append(widest + Px(printer, PrintColumnExtra));
@@ -82,10 +84,10 @@ TablePrintLayout LayoutTable(QPrinter& printer, const QList<QStringList>& rows) 
 
   // Bands: as many whole columns as fit between the left margin and the right edge; a column
   // wider than that still gets a band of its own.
-  for (int col = 0; col < PrintColumnCount;) {
+  for (int col = 0; col < RecordColumns;) {
     TablePrintLayout::Span band{col, 0};
     double x = l.left;
-    while (col < PrintColumnCount && (band.count == 0 || x + l.columnWidths[col] <= l.pageWidth)) {
+    while (col < RecordColumns && (band.count == 0 || x + l.columnWidths[col] <= l.pageWidth)) {
       x += l.columnWidths[col];
       ++band.count;
       ++col;

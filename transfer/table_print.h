@@ -25,7 +25,6 @@ inline constexpr int PrintHeaderSize = 150;  // top of the first row on every pa
 inline constexpr int PrintFooterSize = 100;  // bottom band of every page held for the footer
 inline constexpr int PrintLeftSize = 250;    // left edge of the first column and the footer text
 inline constexpr int PrintColumnExtra = 20;  // added to every column's widest text
-inline constexpr int PrintColumnCount = 12;
 
 // Cell font: "Times New Roman" bold 12 pt, or Liberation Serif where it is not installed.
 QFont PrintCellFont();

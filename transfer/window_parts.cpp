@@ -1,20 +1,12 @@
 #include "window_parts.h"
 
 #include <QAction>
-#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
-
-void SetWindowFont(QWidget& window) {
-  QFont font("Liberation Sans");
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(13);
-  window.setFont(font);
-}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& icon, const char* hint) {
   auto* b = new QToolButton(parent);

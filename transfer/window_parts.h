@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the windows of Trans430 share: the window font and the tool buttons of the panel.
+// Pieces the windows of Trans430 share: the tool buttons of the panel and the File menu.
 
 class QAction;
 class QFrame;
@@ -8,9 +8,6 @@ class QMainWindow;
 class QMenu;
 class QToolButton;
 class QWidget;
-
-// Liberation Sans at 13 pixels, the font of every window of the program.
-void SetWindowFont(QWidget& window);
 
 // A flat tool button of the panel at x, with its icon and hint; out of the Tab order.
 QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& icon, const char* hint);

@@ -15,7 +15,7 @@
 #include "fake_port.h"
 #include "link_state_guard.h"
 #include "port_names.h"
-#include "prompts.h"
+#include "qt_prompts.h"
 #include "ser_io32.h"
 
 namespace {

@@ -43,11 +43,12 @@ grep -q '^E:' "$scratch/lintian.out" && fail "lintian reports errors"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/Trans430 usr/bin/rc430 usr/bin/qelt430-sim \
+for f in usr/bin/Trans430 usr/bin/rc430 usr/bin/qelt430-sim usr/bin/qelt430-check \
          usr/share/applications/Trans430.desktop usr/share/applications/rc430.desktop \
          usr/share/icons/hicolor/scalable/apps/qelt430.svg usr/share/icons/hicolor/48x48/apps/qelt430.png \
          usr/share/doc/qelt430/README.md usr/share/doc/qelt430/copyright usr/share/doc/qelt430/changelog.gz \
-         usr/share/man/man1/Trans430.1.gz usr/share/man/man1/rc430.1.gz usr/share/man/man1/qelt430-sim.1.gz; do
+         usr/share/man/man1/Trans430.1.gz usr/share/man/man1/rc430.1.gz usr/share/man/man1/qelt430-sim.1.gz \
+         usr/share/man/man1/qelt430-check.1.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop entries"
@@ -98,4 +99,9 @@ wait "$app" || fail "Trans430 ended with status $?"
 app=""
 last=$(awk '$2 == "pc>sim" { b = toupper($3) } END { print b }' "$scratch/sim.log")
 [ "$last" = 18 ] || fail "the last byte on the line was $last, not 18"
-echo "installed run: closing sent 18; passed"
+echo "installed run: closing sent 18"
+
+# The installed line check finds the same COM1 in the runtime folder and passes on the instrument.
+"$root/usr/bin/qelt430-check" COM1 >"$scratch/check.out" 2>&1 || fail "qelt430-check ended with status $?"
+grep -q '^ok: download: 34 records$' "$scratch/check.out" || fail "qelt430-check did not download the demo records"
+echo "installed run: qelt430-check passed"

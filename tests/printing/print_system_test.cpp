@@ -21,6 +21,7 @@
 #include "dialog_script.h"
 #include "main_window_fixture.h"
 #include "print_server.h"
+#include "qt_prompts.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

@@ -30,6 +30,7 @@
 #include "dialog_script.h"
 #include "german_desktop.h"
 #include "main_window_fixture.h"
+#include "qt_prompts.h"
 
 // Texts in failure messages as text.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -13,6 +13,7 @@
 #include "link_hook.h"
 #include "main_window_fixture.h"
 #include "pulskin.h"
+#include "qt_prompts.h"
 #include "records.h"
 #include "wchart.h"
 

@@ -23,6 +23,7 @@
 #include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
+#include "qt_prompts.h"
 #include "quenching_form.h"
 #include "record_form.h"
 #include "record_table.h"

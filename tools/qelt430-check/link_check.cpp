@@ -1,17 +1,20 @@
 // qelt430-check: the programs' own link and protocol code (channel, UniCtrl, record download)
-// through the Win32 port, against an instrument on a COM port, reported line by line.
+// through the system's serial port (termios on Linux, Win32 on Windows), against an instrument on a
+// COM port, reported line by line.
 //   qelt430-check COMn IMAGE         memory test, clock set and read, settings upload and a download
 //                                    that must equal the record store of the memory image IMAGE
 //   qelt430-check COMn               the same against a real instrument (as Trans430 starts: remote
 //                                    mode through the link byte at 7200 baud), downloading once
 //   qelt430-check --exclusive COMn   a second open of a port held open is refused
-//   qelt430-check --open-error COMn  the open of a port that does not exist fails with the port
-//                                    table's message, the system's code and its text
+//   qelt430-check --open-error COMn  (Windows) the open of a port that does not exist fails with the
+//                                    port table's message, the system's code and its text
 //   qelt430-check --write-image FILE writes the full record store (255 records) as a memory image
-// Exit status 0 when every check passed.
+// COMn is found as Trans430 finds it. Exit status 0 when every check passed.
 
+#ifdef _WIN32
 #include <windows.h>
 #undef Yield  // an empty macro of the system headers; the record has a Yield of its own
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +33,10 @@
 #include "serial_port.h"
 #include "uni_ctrl.h"
 #include "watched_port.h"
-#include "win32_text.h"
 #include "zeit.h"
+#ifdef _WIN32
+#include "win32_text.h"
+#endif
 
 namespace {
 
@@ -71,7 +76,7 @@ double FastestDelayMs() {
   return ms;
 }
 
-WatchedPort<Win32Comm> g_port;
+WatchedPort<SystemComm> g_port;
 
 // Runs an operation until one run of it took every reply in turn and returns the result of that
 // run: a busy machine holds the simulator up now and then. The runs go on, with a pause between
@@ -217,6 +222,7 @@ int RunCheck(const std::string& portName, const std::string& imagePath) {
   return g_failures == 0 ? 0 : 1;
 }
 
+#ifdef _WIN32
 // A port whose device is not there. Windows refuses the open itself; Wine opens the device of a
 // COM port mapped to a missing path and refuses the first call to it (setting the buffer sizes).
 // Either way the message is the port table's, with the code and text the system gave.
@@ -255,11 +261,14 @@ int CheckOpenError(const std::string& portName) {
   return g_failures == 0 ? 0 : 1;
 }
 
-// Windows refuses a second open of a port that is held open (Wine does not).
+#endif
+
+// The port is the program's alone while it is open: a second open is refused (Windows refuses it,
+// Wine does not; on Linux the port's lock refuses it).
 int CheckExclusive(const std::string& portName) {
   const int n = PortNumber(portName);
   if (n <= 0) return 2;
-  Win32Comm first, second;
+  SystemComm first, second;
   first.SetPortNum(n);
   second.SetPortNum(n);
   first.Open();
@@ -282,7 +291,9 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 2 && args[0] == "--write-image")
       return recordimage::WriteImageFile(args[1], recordimage::FullStore()) ? 0 : 1;
+#ifdef _WIN32
     if (args.size() == 2 && args[0] == "--open-error") return CheckOpenError(args[1]);
+#endif
     if (args.size() == 2 && args[0] == "--exclusive") return CheckExclusive(args[1]);
     if (args.size() == 2) return RunCheck(args[0], args[1]);
     if (args.size() == 1) return RunCheck(args[0], {});
@@ -290,7 +301,11 @@ int main(int argc, char** argv) {
     std::printf("FAILED: %s\n", e.what());
     return 1;
   }
+#ifdef _WIN32
   std::fprintf(stderr,
                "usage: qelt430-check COMn [IMAGE] | --open-error COMn | --exclusive COMn | --write-image FILE\n");
+#else
+  std::fprintf(stderr, "usage: qelt430-check COMn [IMAGE] | --exclusive COMn | --write-image FILE\n");
+#endif
   return 2;
 }
