@@ -21,9 +21,8 @@
 #include "main_window_fixture.h"
 #include "pdf_pages.h"
 #include "print_server.h"
+#include "qt_printers.h"
 #include "wait_for.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -19,12 +19,11 @@
 #include "link_state_guard.h"
 #include "misc.h"
 #include "prompts.h"
+#include "qt_printers.h"
 #include "rcmain430.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
 #include "wait_for.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 void PrintTo(const PortEvent& e, std::ostream* os) {
   static const char* const kinds[] = {"Open", "Close", "Write"};

@@ -33,10 +33,7 @@
 #include "german_desktop.h"
 #include "main_window_fixture.h"
 #include "pdf_pages.h"
-
-// Texts in failure messages as text.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+#include "qt_printers.h"
 
 namespace {
 
