@@ -165,8 +165,10 @@ TEST_F(FaultMatrix, PermissionDeniedForAnOrdinaryUser) {
     }
     return WriteReport(out, said) ? 0 : 1;
   };
-  // A child that hangs is ended after the bound: the check below then fails.
-  const std::string said = RunInChild(openAsNobody, std::chrono::milliseconds(simtest::kWaitMs)).Report;
+  // A child that hangs is ended after the bound.
+  const ChildOutcome child = RunInChild(openAsNobody, std::chrono::milliseconds(simtest::kWaitMs));
+  EXPECT_TRUE(child.Finished) << "the child could not be started, or hung";
+  const std::string& said = child.Report;
   EXPECT_EQ(said, "Unable to open specified device COM1 (13), Permission denied\n"
                   "COM1 (" + Sim->Pts() + "): permission denied; is the user in the dialout group?");
   // The window shows this detail under "No QELT-430 connected." (NoInstrument rows); the
