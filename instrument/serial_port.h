@@ -1,7 +1,7 @@
 #pragma once
 // The serial port component: one port, the line settings the instrument link needs, and the
 // byte-level operations of the channel. Back ends: termios (serial_termios.cpp), Win32
-// (serial_win32.cpp) and an in-memory fake for tests (fake_port.h).
+// (serial_win32.cpp) and an in-memory fake for tests (tests/support/fake_port.h).
 
 #include <cstdint>
 #include <stdexcept>

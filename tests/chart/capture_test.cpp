@@ -6,6 +6,7 @@
 #include "instrument_model.h"
 #include "link_state_guard.h"
 #include "misc.h"
+#include "model_port.h"
 #include "scal.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
@@ -18,11 +19,7 @@ class KineticsCapture : public ::testing::Test {
     LoopsPerMs = 1;  // one calibrated millisecond is one step: time-outs cost nothing
     RxTimeout = false;
     Port.SetPortNum(1);
-    Port.Reply = [this](Byte value, int speed) {
-      std::vector<Byte> reply;
-      if (const auto r = Model.Receive(value, speed)) reply.push_back(*r);
-      return reply;
-    };
+    Port.Reply = ModelResponder(Model);
     AssignComm(&Port);
     Ctrl.SetMode(mdRemote);
     Port.ClearLog();

@@ -21,16 +21,9 @@
 #include "link_state_guard.h"
 #include "main430.h"
 #include "pulskin.h"
+#include "qt_printers.h"
 #include "sim_process.h"
 #include "typen.h"
-
-// Readable texts in the messages of failed checks.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << '{';
-  for (const QString& s : l) *os << '"' << s.toStdString() << "\",";
-  *os << '}';
-}
 
 namespace endtoend {
 

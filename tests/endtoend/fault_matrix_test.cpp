@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "child_process.h"
 #include "csv_file.h"
 #include "endtoend_fixture.h"
 #include "mem_grid.h"
@@ -71,7 +72,7 @@ class NoInstrument : public EndToEnd, public ::testing::WithParamInterface<NoIns
 
 TEST_P(NoInstrument, WarnsOnceEndsAndLeavesTheRecordsAlone) {
   const NoInstrumentCase& c = GetParam();
-  StartSim(c.simArgs);
+  ASSERT_NO_FATAL_FAILURE(StartSim(c.simArgs));
   std::string detail;
   int holder = -1;
   if (c.setup == NoInstrumentCase::DanglingLink) {
@@ -147,15 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
 // nobody in a child process. The message names the device and points to the dialout group.
 TEST_F(FaultMatrix, PermissionDeniedForAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to open the port as another user";
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   chmod(Folder.c_str(), 0755);  // the user may look up COM1, but not open the device behind it
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
+  const auto openAsNobody = [](int out) {
     std::string said = "could not become nobody";
-    if (setgroups(0, nullptr) == 0 && setgid(simtest::kNobody) == 0 && setuid(simtest::kNobody) == 0) {
+    if (BecomeOrdinaryUser()) {
       TermiosComm port;
       port.SetDeviceName("COM%d");
       port.SetPortNum(1);
@@ -166,24 +163,12 @@ TEST_F(FaultMatrix, PermissionDeniedForAnOrdinaryUser) {
         said = std::string(e.what()) + "\n" + OpenFailureDetail(port.PortName(), e);
       }
     }
-    const ssize_t n = write(out[1], said.data(), said.size());
-    _exit(n == static_cast<ssize_t>(said.size()) ? 0 : 1);
-  }
-  close(out[1]);
-  std::string said;
-  pollfd p{out[0], POLLIN, 0};
-  char buf[512];
-  while (poll(&p, 1, simtest::kWaitMs) > 0) {
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    said.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    kill(child, SIGKILL);  // it hangs: the check below fails
-    waitpid(child, &status, 0);
-  }
+    return WriteReport(out, said) ? 0 : 1;
+  };
+  // A child that hangs is ended after the bound.
+  const ChildOutcome child = RunInChild(openAsNobody, std::chrono::milliseconds(simtest::kWaitMs));
+  EXPECT_TRUE(child.Finished) << "the child could not be started, or hung";
+  const std::string& said = child.Report;
   EXPECT_EQ(said, "Unable to open specified device COM1 (13), Permission denied\n"
                   "COM1 (" + Sim->Pts() + "): permission denied; is the user in the dialout group?");
   // The window shows this detail under "No QELT-430 connected." (NoInstrument rows); the
@@ -197,7 +182,7 @@ TEST_F(FaultMatrix, PermissionDeniedForAnOrdinaryUser) {
 // Silent once the memory test has been read back: the window comes up with the clock field at
 // the zero date and the table of the first showing, with headings; nothing is reported.
 TEST_F(FaultMatrix, SilentAfterTheMemoryTest) {
-  StartSim({"--demo", "--fault", "silent-after-test"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "silent-after-test"}));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Window->ZeitFeld->text(), "30.12.99");
@@ -218,7 +203,7 @@ TEST_F(FaultMatrix, SilentAfterTheMemoryTest) {
 // A clock cell that is not BCD: the start-up stops at the clock read with the conversion error;
 // the window comes up without headings, settings or records, and every Update says the same.
 TEST_F(FaultMatrix, BadClockCell) {
-  StartSim({"--demo", "--fault", "bad-clock"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "bad-clock"}));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(Window->isVisible());
   const QRegularExpression conversion("^'1A/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d' is not a valid date and time\\.$");
@@ -246,7 +231,7 @@ TEST_F(FaultMatrix, SavingATableNoUpdateFilledDoesNotLeadToClearingTheInstrument
   for (const char* fault : {"bad-clock", "silent-after-test"}) {
     SCOPED_TRACE(fault);
     NewWindows();
-    StartSim({"--demo", "--fault", fault});
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", fault}));
     ASSERT_TRUE(Start());
     const QString path = QString::fromStdString(Folder) + "/june.csv";
     Prompts().SaveAs = path;
@@ -269,7 +254,7 @@ constexpr int kMidKinetics = kDemoStartup + kKinetics / 2;
 const char* const kLineGone = "Error retrieving statistics (5), Input/output error.";
 
 TEST_F(FaultMatrix, DeviceVanishesWhileTheSettingsAreWritten) {
-  StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidSettings)});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidSettings)}));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Prompts().Errors, QStringList{kLineGone});
@@ -293,7 +278,7 @@ TEST_F(FaultMatrix, DeviceVanishesWhileTheSettingsAreWritten) {
 }
 
 TEST_F(FaultMatrix, DeviceVanishesDuringTheDownload) {
-  StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidDownload)});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidDownload)}));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Prompts().Errors, QStringList{kLineGone});
@@ -312,7 +297,7 @@ TEST_F(FaultMatrix, DeviceVanishesDuringTheDownload) {
 }
 
 TEST_F(FaultMatrix, DeviceVanishesWhileTheKineticsAreRead) {
-  StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidKinetics)});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo", "--fault", "vanish=" + std::to_string(kMidKinetics)}));
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Prompts().Errors.isEmpty());
   const QList<QStringList> table = Table();
@@ -390,12 +375,12 @@ QByteArray EarlierCsv() { return CsvBytes({Headings()}); }
 TEST_F(FaultMatrix, SaveAsCsvOnAFullDisk) {
   SmallDisk disk;
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   ASSERT_TRUE(Start());
   const QList<QStringList> table = Table();
   const QString path = disk.Path("june.csv");
-  WriteBytes(path, EarlierCsv());
-  disk.Fill();
+  ASSERT_NO_FATAL_FAILURE(WriteBytes(path, EarlierCsv()));
+  ASSERT_NO_FATAL_FAILURE(disk.Fill());
   Prompts().SaveAs = path;
   Prompts().Answers = {true};
   QTest::mouseClick(Window->CSVButton, Qt::LeftButton);
@@ -413,9 +398,9 @@ TEST_F(FaultMatrix, SaveAsCsvOnAFullDisk) {
 TEST_F(FaultMatrix, SaveAsCsvToAReadOnlyTarget) {
   SmallDisk disk;
   const QString path = disk.Path("june.csv");
-  WriteBytes(path, EarlierCsv());
+  ASSERT_NO_FATAL_FAILURE(WriteBytes(path, EarlierCsv()));
   if (!disk.MakeReadOnly()) GTEST_SKIP() << "cannot make a folder read-only here (root without mount rights)";
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   ASSERT_TRUE(Start());
   Prompts().SaveAs = path;
   Prompts().Answers = {true};
@@ -442,6 +427,7 @@ class PrintWithNoPrinter : public EndToEnd {
   // table and the instrument are untouched. Returns the box's text.
   QString Print() {
     StartSim({"--demo"});
+    if (HasFatalFailure()) return {};  // no simulator: the failure is reported, nothing to print
     EXPECT_TRUE(Start());
     const QList<QStringList> table = Table();
     const size_t sent = PcBytes(Log()).size();

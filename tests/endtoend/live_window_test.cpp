@@ -18,6 +18,7 @@
 #include "record_image.h"
 #include "records.h"
 #include "uni_ctrl.h"
+#include "wait_for_events.h"
 
 namespace endtoend {
 namespace {
@@ -72,7 +73,7 @@ class LiveWindow : public EndToEnd {
     ASSERT_TRUE(recordimage::WriteImageFile(Folder + "/records.img", recordimage::FullStore()));
     // At the real character time of the line, so that a download lasts as long as it does with the
     // instrument (about five seconds) and the window's event passes have time to come.
-    StartSim({"--load", Folder + "/records.img", "--pace"});
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--load", Folder + "/records.img", "--pace"}));
   }
 
   // Sets up what the test does during the download, for the windows made anew here.
@@ -84,16 +85,8 @@ class LiveWindow : public EndToEnd {
   // Runs action in the event pass after the progress has shown its n-th value.
   void At(int n, std::function<void()> action) { Actions[n] = std::move(action); }
 
-  // Runs the event loop until cond holds; false after the bound.
-  static bool WaitFor(const std::function<bool()>& cond, int ms = 120'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  // Bound of a wait for the window, with the event loop running: a whole paced download fits.
+  static constexpr std::chrono::minutes kBound{2};
 
   // Where a widget's centre lies in its window, for input through the window system.
   QPoint InWindow(QWidget* w) const { return w->mapTo(Window.get(), w->rect().center()); }
@@ -161,7 +154,7 @@ TEST_F(LiveWindow, StartupDownloadRunsWithTheWindowOnTheScreenAndAClickOnUpdateW
   EXPECT_TRUE(EndsWithRecord(PcBytes(Log()), afterStartup));
 
   // The click acts once the start-up has ended: a second download, after the first, never inside it.
-  ASSERT_TRUE(WaitFor([this] { return Progress.size() == 2u * kRecords && !Window->ProgressBar->isVisible(); }));
+  ASSERT_TRUE(WaitForEvents([this] { return Progress.size() == 2u * kRecords && !Window->ProgressBar->isVisible(); }, kBound));
   std::vector<int> twice = OneToN(kRecords);
   twice.insert(twice.end(), twice.begin(), twice.end());
   EXPECT_EQ(Progress, twice);
@@ -177,7 +170,7 @@ TEST_F(LiveWindow, CloseDuringTheDownloadIsCarriedOutAfterItsLastRecord) {
   Arrange([this] { At(50, [this] { Window->windowHandle()->close(); }); });
   ASSERT_TRUE(Start());
   EXPECT_EQ(Progress, OneToN(kRecords));
-  ASSERT_TRUE(WaitFor([this] { return Window->State() == Ttrans430form::TState::Ended; }));
+  ASSERT_TRUE(WaitForEvents([this] { return Window->State() == Ttrans430form::TState::Ended; }, kBound));
   EXPECT_FALSE(Window->isVisible());
   EXPECT_FALSE(Window->VaComm1().IsOpen());
   // The last byte is the one that leaves remote mode, right after the last record's bytes.

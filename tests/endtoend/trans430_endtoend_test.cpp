@@ -26,7 +26,7 @@ QDateTime ClockField(const QString& text) {
 }
 
 TEST_F(Trans430EndToEnd, StartupFillsTheTableWithEveryStoredRecord) {
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   const QDateTime before = QDateTime::currentDateTime();
   ASSERT_TRUE(Start());
   EXPECT_EQ(Window->State(), Ttrans430form::TState::Ready);
@@ -71,7 +71,7 @@ TEST_F(Trans430EndToEnd, StartupFillsTheTableWithEveryStoredRecord) {
 }
 
 TEST_F(Trans430EndToEnd, ClosingTheReadyWindowLeavesRemoteModeBeforeThePortCloses) {
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   ASSERT_TRUE(Start());
   const size_t before = Log().size();
   QTest::mouseClick(Window->SpeedButton1, Qt::LeftButton);  // Exit
@@ -93,7 +93,7 @@ TEST_F(Trans430EndToEnd, ClosingTheReadyWindowLeavesRemoteModeBeforeThePortClose
 
 // The way measurements leave the program: the file first, complete, and only then the question.
 TEST_F(Trans430EndToEnd, SaveAsCsvThenYesClearsTheInstrumentOnlyOnceTheFileIsComplete) {
-  StartSim({"--demo"});
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--demo"}));
   ASSERT_TRUE(Start());
   const QList<QStringList> table = Table();
   const QString path = QString::fromStdString(Folder) + "/june.csv";

@@ -17,6 +17,7 @@
 #include "fake_port.h"
 #include "instrument_model.h"
 #include "misc.h"
+#include "model_port.h"
 #include "records.h"
 #include "reply_script.h"
 #include "ser_io32.h"
@@ -44,12 +45,8 @@ constexpr std::uint8_t kYear2024 = 2024 - 1950;  // the first byte of a download
 Bytes Session(InstrumentModel& model) {
   Bytes script{kYear2024};
   FakeComm port;
-  port.Reply = [&](Byte b, int) -> std::vector<Byte> {
-    const auto reply = model.Receive(b, InstrumentModel::RemoteSpeed);
-    fuzz::AppendReply(script, reply);
-    if (!reply) return {};
-    return {*reply};
-  };
+  // Every byte goes out at 19200 baud, the instrument's remote-mode speed.
+  port.Reply = ModelResponder(model, {}, [&](std::optional<Byte> reply) { fuzz::AppendReply(script, reply); });
   model.Receive(LinkEnterRemote, InstrumentModel::ListenSpeed);
   port.SetPortNum(1);
   AssignComm(&port);

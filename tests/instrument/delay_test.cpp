@@ -9,9 +9,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "link_state_guard.h"
 #include "misc.h"
 #include "zeit.h"
@@ -95,12 +97,24 @@ TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
   EXPECT_EQ(LoopsPerMs, 3000 * 1000 / 40 * 1000 / 1250);
 }
 
+// A count-down of even one millisecond at this count takes seconds of processor time; nothing at
+// all takes next to none. The calls run in a child process, so a wait that never ends is ended
+// there after a bound and reported, and the processor time the child's thread used is measured:
+// other programs on the processor do not add to it.
 TEST(Delay, NothingForZeroOrLess) {
   const LinkStateGuard guard;
-  LoopsPerMs = INT32_MAX;  // any real count-down would take ages
-  Delay(0);
-  Delay(-5);
-  SUCCEED();
+  LoopsPerMs = INT32_MAX;
+  const ChildOutcome child = RunInChild(
+      [](int report) {
+        const double t0 = ThreadClockMs();
+        Delay(0);
+        Delay(-5);
+        return WriteReport(report, std::to_string(ThreadClockMs() - t0)) ? 0 : 1;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(child.Finished) << "Delay(0) and Delay(-5) still counted down after 60 s";
+  ASSERT_EQ(child.ExitCode, 0);
+  EXPECT_LT(std::stod(child.Report), 100.0) << "processor ms used by Delay(0) and Delay(-5)";
 }
 
 TEST(Delay, LastsAboutTheCalibratedTime) {

@@ -26,7 +26,7 @@ const Bytes kRecordBytes = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xA8, 0xB0
 class LateReplies : public ModelLink {
  protected:
   void SetUp() override {
-    ModelLink::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ModelLink::SetUp());
     std::mt19937 rng(13);
     for (int k = 0; k < 3; ++k) {
       std::array<Byte, 8> a{}, b{};

@@ -18,6 +18,7 @@
 #include "line_speed.h"
 #include "serial_low_latency.h"
 #include "serial_termios2.h"
+#include "wait_for.h"
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -26,14 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+constexpr std::chrono::seconds kBound{10};  // generous for what a pseudo-terminal does at once
 
 class PseudoTerminal : public ::testing::Test {
  protected:
@@ -84,7 +78,7 @@ TEST_F(PseudoTerminal, BytesTravelBothWays) {
   OpenPort19200();
   const Byte incoming[] = {0x00, 0xFF, 0x0D};
   ASSERT_EQ(write(m_master, incoming, 3), 3);
-  ASSERT_TRUE(WaitFor([&] { return Port.RxCount() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Port.RxCount() == 3; }, kBound));
   EXPECT_EQ(ReceiveByte(), 0x00);  // raw: nothing is translated or swallowed
   EXPECT_FALSE(RxTimeout);
   EXPECT_EQ(ReceiveByte(), 0xFF);
@@ -92,7 +86,7 @@ TEST_F(PseudoTerminal, BytesTravelBothWays) {
 
   SendByte(0x11);  // XON passes as data: no software handshake
   Byte out = 0;
-  ASSERT_TRUE(WaitFor([&] { return read(m_master, &out, 1) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return read(m_master, &out, 1) == 1; }, kBound));
   EXPECT_EQ(out, 0x11);
 }
 
@@ -118,7 +112,7 @@ TEST_F(PseudoTerminal, WaitForInputSleepsOnTheLineAndWakesForAByte) {
   const auto waited = std::chrono::steady_clock::now() - t1;
   writer.join();
   EXPECT_LT(waited, std::chrono::seconds(30));  // woken by the byte, not by the bound
-  ASSERT_TRUE(WaitFor([&] { return Port.RxCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Port.RxCount() == 1; }, kBound));
   EXPECT_EQ(ReceiveByte(), 0x5A);
 }
 

@@ -26,6 +26,7 @@
 #include "serial_port.h"
 #include "sim_process.h"
 #include "uni_ctrl.h"
+#include "wait_for.h"
 #include "zeit.h"
 
 namespace {
@@ -61,15 +62,6 @@ struct TempFolder {
     std::filesystem::remove_all(Path, ec);
   }
 };
-
-bool WaitFor(const std::function<bool()>& cond) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (!cond()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class SimLink : public ::testing::Test {
  protected:
@@ -319,12 +311,12 @@ TEST_F(SimLink, GarbageStreamDoesNotHoldTheDrain) {
     return 0;
   });
   ASSERT_EQ(UniCtrl.Mode, mdRemote);
-  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= TVaComm::ReadSize / 2; }));  // a well-filled receive queue
+  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= TVaComm::ReadSize / 2; }, std::chrono::milliseconds(kWaitMs)));  // a well-filled receive queue
   Bounded("DrainInput", [] {
     DrainInput();
     return 0;
   });
-  EXPECT_TRUE(WaitFor([] { return RxReady(); }));  // the stream goes on after the drain
+  EXPECT_TRUE(WaitFor([] { return RxReady(); }, std::chrono::milliseconds(kWaitMs)));  // the stream goes on after the drain
   EXPECT_FALSE(Bounded("MemoryTest", [] { return UniCtrl.MemoryTest(); }));
 }
 

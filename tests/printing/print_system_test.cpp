@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,29 +19,14 @@
 
 #include "dialog_script.h"
 #include "main_window_fixture.h"
+#include "pdf_pages.h"
 #include "print_server.h"
+#include "qt_printers.h"
 #include "qt_prompts.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "wait_for.h"
 
 namespace {
 
-QString RunTool(const char* program, const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromLocal8Bit(program), args);
-  if (!p.waitForFinished(PrintServer::kWaitMs)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Waits for a condition, up to the bound.
-bool WaitFor(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(PrintServer::kWaitMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
 
 // A whole PDF document: written to its end.
 bool CompletePdf(const QString& path) {
@@ -82,7 +66,8 @@ class PrintSystem : public MainWindow {
   // Waits until the queue has finished its one job and the output file is complete.
   ::testing::AssertionResult JobDone(const QString& queue) {
     const QString file = Out(queue + ".pdf");
-    if (WaitFor([&] { return Server->Jobs(queue, true).size() == 1 && CompletePdf(file); }))
+    if (WaitFor([&] { return Server->Jobs(queue, true).size() == 1 && CompletePdf(file); },
+                std::chrono::milliseconds(PrintServer::kWaitMs), [] { QThread::msleep(50); }))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no complete job on " << queue.toStdString() << "; jobs "
                                          << Server->Jobs(queue, false).join(' ').toStdString() << "\n"
@@ -99,18 +84,6 @@ class PrintSystem : public MainWindow {
   }
   bool m_windowMade = false;
 };
-
-// Page sizes in points, one per page, as pdfinfo reads them.
-QList<QSizeF> PageSizes(const QString& pdf) {
-  static const QRegularExpression size(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
-  QList<QSizeF> sizes;
-  auto it = size.globalMatch(RunTool(QELT_PDFINFO, {"-f", "1", "-l", "1000", pdf}));
-  while (it.hasNext()) {
-    const auto m = it.next();
-    sizes << QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
-  }
-  return sizes;
-}
 
 // A full record store printed on the print system's default printer: the job the print server
 // received holds every record's text, on A4 pages, the footer of each page counting them.
@@ -131,7 +104,7 @@ TEST_F(PrintSystem, FullTablePrintsThroughTheDefaultQueue) {
   EXPECT_FALSE(QFileInfo::exists(Out("second.pdf")));
 
   const QString pdf = Out("lab.pdf");
-  const QList<QSizeF> sizes = PageSizes(pdf);
+  const QList<QSizeF> sizes = PdfPageSizes(pdf);
   ASSERT_EQ(sizes.size(), 5);
   for (const QSizeF& s : sizes) {
     EXPECT_NEAR(s.width(), 595.3, 0.5) << "A4 in portrait";
@@ -139,8 +112,7 @@ TEST_F(PrintSystem, FullTablePrintsThroughTheDefaultQueue) {
   }
 
   // Every record's twelve texts, in order, one line each; the headings on the first page only.
-  QStringList pages = RunTool(QELT_PDFTOTEXT, {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
-  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  const QStringList pages = PdfPages(pdf);
   ASSERT_EQ(pages.size(), 5);
   QList<QStringList> printed;
   for (int p = 0; p < pages.size(); ++p) {
@@ -228,7 +200,7 @@ class PrinterGone : public PrintSystem {
     Port->ClearLog();
     Prompts.Shown.clear();
 
-    takeAway();
+    ASSERT_NO_FATAL_FAILURE(takeAway());
     QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
     EXPECT_EQ(Prompts.Shown, QStringList{"Error: The printer cannot be used (printer \"second\" is no longer available)."});
     EXPECT_TRUE(Port->Events.empty());
@@ -241,7 +213,7 @@ class PrinterGone : public PrintSystem {
 
 TEST_F(PrinterGone, QueueDeleted) {
   QString why;
-  PrintAfter([&] { ASSERT_TRUE(Server->DeleteQueue("second", &why)) << why.toStdString(); });
+  ASSERT_NO_FATAL_FAILURE(PrintAfter([&] { ASSERT_TRUE(Server->DeleteQueue("second", &why)) << why.toStdString(); }));
   EXPECT_TRUE(Server->Jobs("lab", false).isEmpty());
 
   // Once the queue is back, the same choice prints again.
@@ -253,7 +225,7 @@ TEST_F(PrinterGone, QueueDeleted) {
 }
 
 TEST_F(PrinterGone, PrintServerStopped) {
-  PrintAfter([&] { Server->Stop(); });
+  ASSERT_NO_FATAL_FAILURE(PrintAfter([&] { Server->Stop(); }));
 }
 
 }  // namespace

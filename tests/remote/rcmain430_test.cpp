@@ -19,11 +19,11 @@
 #include "link_state_guard.h"
 #include "misc.h"
 #include "prompts.h"
+#include "qt_printers.h"
 #include "rcmain430.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "wait_for.h"
 
 void PrintTo(const PortEvent& e, std::ostream* os) {
   static const char* const kinds[] = {"Open", "Close", "Write"};
@@ -88,11 +88,9 @@ class LoggedComm : public FakeComm {
 int Calibrations = 0;
 void CountCalibration() { ++Calibrations; }
 
-bool WaitFor(const std::function<bool()>& condition, int boundMs = 15000) {
-  QDeadlineTimer deadline(boundMs);
-  while (!condition() && !deadline.hasExpired()) QTest::qWait(10);
-  return condition();
-}
+// The step between two polls of a wait: the event loop runs as QTest::qWait runs it, deferred
+// deletions included.
+void QtWait() { QTest::qWait(10); }
 
 const PortEvent Open7200{PortEvent::Open, 7200};
 const PortEvent Close7200{PortEvent::Close, 7200};
@@ -191,7 +189,7 @@ TEST_F(RemoteWindow, CountdownClosesTheWindowAfterTheSleep) {
   const Clock::time_point shown = Clock::now();
   Form->show();
   ASSERT_TRUE(Form->Timer1->isActive());
-  ASSERT_TRUE(WaitFor([&] { return !Form->isVisible(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Form->isVisible(); }, std::chrono::seconds(15), QtWait));
   // One second of timer and one of sleep: never before about two seconds (the timer may be
   // slightly early, the sleep never is).
   EXPECT_GE(Clock::now() - shown, std::chrono::milliseconds(1900));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "pty_client.h"
 #include "sim_process.h"
 
@@ -48,15 +49,14 @@ void ExpectExchanges(PtyClient& c, const std::vector<std::pair<std::uint8_t, std
 // Opens and closes the slave as the user nobody when the test runs as root (root would pass the
 // exclusive flag regardless); returns errno of the open, 0 on success.
 int OpenAsOrdinaryUser(const std::string& path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    _exit(fd < 0 ? errno : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ChildOutcome child = RunInChild(
+      [&](int) {
+        if (!BecomeOrdinaryUser()) return 126;
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd < 0 ? errno : 0;
+      },
+      std::chrono::milliseconds(kWaitMs));
+  return child.Finished && child.ExitCode < 128 ? child.ExitCode : -1;
 }
 
 TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
@@ -68,9 +68,9 @@ TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   EXPECT_EQ(fs::read_symlink(sim.Link()).string(), sim.Pts());
 
   PtyClient c;
-  EnterRemote(sim, c);
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
   // SetAddress(255), ReadAt(0): the record count; SetAddress(258), ReadAt(1): the first date byte.
-  ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}, {0x31, 0x31}, {0x02, 0x02}, {0xB1, 0x14}});
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}, {0x31, 0x31}, {0x02, 0x02}, {0xB1, 0x14}}));
 
   // At 7200 the instrument hears garbage: no reply to ReadAt, and 0x18 does not end remote mode.
   ASSERT_TRUE(c.SetSpeed(7200));
@@ -79,7 +79,7 @@ TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   ASSERT_TRUE(sim.WaitLog("pc>sim 18 7200 (no reply)"));
   EXPECT_EQ(Count(sim.Log(), "pc>sim B0 7200 (no reply)"), 1);
   ASSERT_TRUE(c.SetSpeed(19200));
-  ExpectExchanges(c, {{0xB0, 0x01}});  // the first byte to come is this reply: nothing in between
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0xB0, 0x01}}));  // the first byte to come is this reply: nothing in between
   EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -90,12 +90,12 @@ TEST(SimProgram, StartsInRemoteModeWhenAsked) {
   ASSERT_TRUE(sim.Start());
   PtyClient c;
   ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
-  ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}});
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));
   ASSERT_TRUE(c.SetSpeed(38400));
   ASSERT_TRUE(c.Send(0x19));
   ASSERT_TRUE(sim.WaitLog("pc>sim 19 38400 (no reply)"));
   ASSERT_TRUE(c.SetSpeed(19200));
-  ExpectExchanges(c, {{0xB0, 34}});
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0xB0, 34}}));
   EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -103,7 +103,7 @@ TEST(SimProgram, PortReopensCleanAnyNumberOfTimesAndForOrdinaryUsers) {
   SimProcess sim({"--demo"}, geteuid() == 0);
   ASSERT_TRUE(sim.Start());
   PtyClient c;
-  EnterRemote(sim, c);
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
   c.Close();
   int closes = 2;
   ASSERT_TRUE(sim.WaitLog("port closed (0 open)", closes));
@@ -120,7 +120,7 @@ TEST(SimProgram, PortReopensCleanAnyNumberOfTimesAndForOrdinaryUsers) {
     ASSERT_TRUE(sim.WaitLog("port closed (0 open)", ++closes));
   }
   ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
-  ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}});  // no stale reply first
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));  // no stale reply first
   EXPECT_EQ(sim.Stop(SIGINT), 0);
 }
 
@@ -131,9 +131,9 @@ TEST(SimProgram, StopRemovesTheLinkAndKeepsTheMemoryInTheImage) {
     SimProcess sim({"--demo", "--image", image});
     ASSERT_TRUE(sim.Start());
     PtyClient c;
-    EnterRemote(sim, c);
+    ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
     // SetAddress(2048), ReadAt(0), WriteAt(0x5A).
-    ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x00}, {0x29, 0x29}, {0x5A, 0x5A}});
+    ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x00}, {0x29, 0x29}, {0x5A, 0x5A}}));
     c.Close();
     EXPECT_EQ(sim.Stop(), 0);
     struct stat st{};
@@ -146,8 +146,8 @@ TEST(SimProgram, StopRemovesTheLinkAndKeepsTheMemoryInTheImage) {
     SimProcess sim({"--image", image});
     ASSERT_TRUE(sim.Start());
     PtyClient c;
-    EnterRemote(sim, c);
-    ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x5A}, {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}});
+    ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
+    ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x5A}, {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));
     EXPECT_EQ(sim.Stop(), 0);
   }
   fs::remove_all(keep);
@@ -157,8 +157,8 @@ TEST(SimProgram, VanishingDeviceAnswersNBytesThenHangsUpAndLeaves) {
   SimProcess sim({"--demo", "--fault", "vanish=4"});
   ASSERT_TRUE(sim.Start());
   PtyClient c;
-  EnterRemote(sim, c);  // the link byte is the first
-  ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}});
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));  // the link byte is the first
+  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));
   EXPECT_EQ(sim.WaitExit(), 0);
   int error = 0;
   EXPECT_EQ(c.Receive(kWaitMs, &error), std::nullopt);
@@ -171,7 +171,7 @@ TEST(SimProgram, LateRepliesArriveAfterThePcsReceiveWaitAndInOrder) {
   SimProcess sim({"--demo", "--fault", "late"});
   ASSERT_TRUE(sim.Start());
   PtyClient c;
-  EnterRemote(sim, c);
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
   const auto t0 = Clock::now();
   ASSERT_TRUE(c.Send(0x30));
   ASSERT_TRUE(c.Send(0xFF));
@@ -187,7 +187,7 @@ TEST(SimProgram, LateEveryHoldsBackEveryNthReplyAndKeepsTheOrder) {
   SimProcess sim({"--demo", "--fault", "late-every=3,80"});
   ASSERT_TRUE(sim.Start());
   PtyClient c;
-  EnterRemote(sim, c);  // the link byte gets no reply and does not count
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));  // the link byte gets no reply and does not count
   EXPECT_EQ(c.Exchange(0x30), 0x30);
   EXPECT_EQ(c.Exchange(0xFF), 0xFF);
   const auto t0 = Clock::now();
@@ -239,7 +239,7 @@ TEST(SimProgram, PacedLineTakesTwoCharacterTimesPerExchange) {
   SimProcess sim({"--pace"});
   ASSERT_TRUE(sim.Start());
   PtyClient c;
-  EnterRemote(sim, c);
+  ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
   const auto t0 = Clock::now();
   constexpr int kExchanges = 40;
   for (int i = 0; i < kExchanges; ++i) ASSERT_EQ(c.Exchange(0xB0), 0x00);

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "wait_for.h"
+
 namespace simtest {
 
 namespace fs = std::filesystem;
@@ -73,7 +75,7 @@ bool SimProcess::Start() {
   m_pid = fork();
   if (m_pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
-    if (m_asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    if (m_asNobody && !BecomeOrdinaryUser()) _exit(126);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -123,12 +125,8 @@ int SimProcess::Stop(int signal) {
 }
 
 bool SimProcess::WaitLog(const std::string& needle, int times) const {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (Clock::now() < deadline) {
-    if (Count(Log(), needle) >= times) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitFor([&] { return Count(Log(), needle) >= times; }, std::chrono::milliseconds(kWaitMs),
+                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
 }
 
 }  // namespace simtest

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace simtest {
 
 inline constexpr int kWaitMs = 10'000;  // generous bound for anything the simulator must do
-inline constexpr uid_t kNobody = 65534;
+using ::kNobody;
 
 // The path of the qelt430-sim program that the build made.
 const char* SimPath();

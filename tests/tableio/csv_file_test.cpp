@@ -1,6 +1,7 @@
 // The record table's CSV file: its exact bytes, the atomic replacement of the target, and the
 // errors for folders and files that cannot be written.
 #include "csv_file.h"
+#include "child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,14 +57,9 @@ struct WriteOutcome {
 // apply as they do for a user) and take a file size limit without touching the test process.
 WriteOutcome WriteInChild(const QString& path, const QList<QStringList>& rows, bool unprivileged,
                           rlim_t file_size_limit = RLIM_INFINITY) {
-  int fds[2];
-  if (pipe(fds) != 0) return {false, "pipe failed"};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  const auto write = [&](int out) {
     std::string report;
-    if (unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (unprivileged && !BecomeOrdinaryUser()) {
       report = "X:cannot drop root";
     } else {
       if (file_size_limit != RLIM_INFINITY) {
@@ -80,17 +76,11 @@ WriteOutcome WriteInChild(const QString& path, const QList<QStringList>& rows, b
         report = std::string("X:") + e.what();
       }
     }
-    const ssize_t written = write(fds[1], report.data(), report.size());
-    _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[256];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {false, "child failed: " + report};
+    return WriteReport(out, report) ? 0 : 1;
+  };
+  const ChildOutcome child = RunInChild(write, std::chrono::minutes(2));
+  const std::string& report = child.Report;
+  if (!child.Finished || child.ExitCode != 0) return {false, "child failed: " + report};
   if (report == "OK") return {true, {}};
   if (report.rfind("E:", 0) == 0) return {false, report.substr(2)};
   return {false, "unexpected: " + report};
@@ -174,7 +164,7 @@ TEST_F(CsvFileTest, SeparatorInsideACellIsQuoted) {
 
 TEST_F(CsvFileTest, ExistingFileIsReplacedWholeAndNothingElseRemains) {
   const QString path = m_tmp.filePath("june.csv");
-  Put(path, QByteArray(100000, 'x'));
+  ASSERT_NO_FATAL_FAILURE(Put(path, QByteArray(100000, 'x')));
   Lock(path, 0640);
   WriteCsvFile(path, {kHeadings});
   EXPECT_EQ(ReadAll(path).size(), 50);
@@ -206,8 +196,8 @@ TEST_F(CsvFileTest, UnwritablePlacesGiveCannotCreateAndLeaveEverythingAsItWas) {
   const QString ro_file_folder = Folder("ro_file");
   const QString ro_file = ro_file_folder + "/old.csv";
   const QString ro_folder_file = ro_folder + "/old.csv";
-  Put(ro_file, "earlier\r\n");
-  Put(ro_folder_file, "earlier\r\n");
+  ASSERT_NO_FATAL_FAILURE(Put(ro_file, "earlier\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Put(ro_folder_file, "earlier\r\n"));
   Lock(ro_file, 0444);
   Lock(ro_folder_file, 0666);
   Lock(ro_folder, 0555);
@@ -246,7 +236,7 @@ TEST_F(CsvFileTest, WritableFolderWorksWithoutRoot) {
 TEST_F(CsvFileTest, WriteFailingMidwayKeepsTheEarlierFileAndLeavesNoPartialFile) {
   const QString folder = Folder("limit");
   const QString path = folder + "/june.csv";
-  Put(path, "earlier\r\n");
+  ASSERT_NO_FATAL_FAILURE(Put(path, "earlier\r\n"));
   Lock(path, 0666);
   // The file size limit stops the write after 4 KiB of the table's 16 KiB, as a full disk would.
   const WriteOutcome out = WriteInChild(path, FullTable(), /*unprivileged=*/false, 4096);

@@ -3,12 +3,12 @@
 // orientation, the fonts and the errors of a printer that cannot be used.
 #include "table_print.h"
 #include "link_state_guard.h"
+#include "pdf_pages.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,15 +43,8 @@ struct Page {
   QList<Word> words;
 };
 
-QString RunTool(const char* program, const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromLocal8Bit(program), args);
-  if (!p.waitForFinished(120000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QList<Page> ReadPages(const QString& pdf) {
-  const QString html = RunTool(QELT_PDFTOTEXT, {"-bbox", pdf, "-"});
+  const QString html = ToolOutput(QELT_PDFTOTEXT, {"-bbox", pdf, "-"});
   static const QRegularExpression tag(
       R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
   QList<Page> pages;
@@ -161,7 +154,7 @@ TEST_F(TablePrintTest, HeadingRowAloneStandsWhereTheSettingsPutIt) {
   EXPECT_EQ(page.words.size(), 12 + 3) << "nothing else on the page";
 
   // The substitutes of the two fonts are embedded, and nothing else.
-  const QString fonts = RunTool(QELT_PDFFONTS, {m_printer.outputFileName()});
+  const QString fonts = ToolOutput(QELT_PDFFONTS, {m_printer.outputFileName()});
   const QStringList names = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
   ASSERT_EQ(names.size(), 2) << fonts.toStdString();
   EXPECT_TRUE(names[0].startsWith("LiberationSerif-Bold ")) << fonts.toStdString();

@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -23,35 +22,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dialog_script.h"
 #include "german_desktop.h"
 #include "main_window_fixture.h"
+#include "pdf_pages.h"
+#include "qt_printers.h"
 #include "qt_prompts.h"
-
-// Texts in failure messages as text.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// Runs fn with the rights of an ordinary user. Root ignores file modes, so as root the real and
-// effective ids become nobody's for the call; the saved id stays root's and brings them back.
-void AsOrdinaryUser(const std::function<void()>& fn) {
-  if (geteuid() != 0) {
-    fn();
-    return;
-  }
-  ASSERT_EQ(setresgid(kNobody, kNobody, 0), 0);
-  ASSERT_EQ(setresuid(kNobody, kNobody, 0), 0);
-  fn();
-  ASSERT_EQ(setresuid(0, 0, 0), 0);
-  ASSERT_EQ(setresgid(0, 0, 0), 0);
+// Runs fn with the rights of an ordinary user, in a child of the test process, and gives what
+// report() says there after it. Root ignores file modes, so as root the child becomes the user
+// nobody for good. The test process never changes its own IDs: whatever fails in the child, the
+// rest of the run keeps its user.
+void AsOrdinaryUser(const std::function<void()>& fn, const std::function<std::string()>& report, std::string& reported) {
+  enum : int { kDone, kStillRoot, kNoReport };
+  const uid_t uid = getuid(), euid = geteuid();
+  const gid_t gid = getgid(), egid = getegid();
+  const ChildOutcome child = RunInChild(
+      [&](int reportFd) {
+        if (!BecomeOrdinaryUser()) return kStillRoot;
+        fn();
+        return WriteReport(reportFd, report()) ? kDone : kNoReport;
+      },
+      std::chrono::minutes(2));
+  EXPECT_EQ(getuid(), uid);
+  EXPECT_EQ(geteuid(), euid);
+  EXPECT_EQ(getgid(), gid);
+  EXPECT_EQ(getegid(), egid);
+  ASSERT_TRUE(child.Finished) << "the ordinary user's part did not end";
+  ASSERT_NE(child.ExitCode, kStillRoot) << "the child could not give up root";
+  ASSERT_EQ(child.ExitCode, kDone);
+  reported = child.Report;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -70,26 +79,8 @@ QStringList Entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-QString RunTool(const char* program, const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromLocal8Bit(program), args);
-  if (!p.waitForFinished(120000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The text of each page of a PDF, in reading order.
-QStringList PdfPages(const QString& pdf) {
-  QStringList pages = RunTool(QELT_PDFTOTEXT, {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
-  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-  return pages;
-}
-
-// Width and height of a PDF's first page in points, as pdfinfo gives them.
-QSizeF PdfPageSize(const QString& pdf) {
-  static const QRegularExpression size(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)");
-  const auto m = size.match(RunTool(QELT_PDFINFO, {pdf}));
-  return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-}
+// Width and height of a PDF's first page in points.
+QSizeF PdfPageSize(const QString& pdf) { return PdfPageSizes(pdf).value(0); }
 
 // The record numbers that begin the lines of a printed page, in order.
 QList<int> RecordNumbers(const QString& page) {
@@ -189,7 +180,7 @@ TEST_F(MainWindowFiles, SaveThenNoKeepsTheInstrumentAndTheTable) {
 TEST_F(MainWindowFiles, SaveThenYesClearsTheInstrumentAndRereadsTheTable) {
   AddRecords(3);
   ASSERT_TRUE(Start());
-  WriteAll(Path("june.csv"), QByteArray(5000, 'x'));  // an earlier file, replaced entirely
+  ASSERT_NO_FATAL_FAILURE(WriteAll(Path("june.csv"), QByteArray(5000, 'x')));  // an earlier file, replaced entirely
   Prompts.Shown.clear();
   Prompts.SaveAs = Path("june.csv");
   Prompts.Answers = {true};
@@ -249,8 +240,8 @@ TEST_F(MainWindowFiles, FileThatCannotBeCreatedShowsTheErrorAndNothingElse) {
   // a folder (which holds for every user).
   ASSERT_TRUE(QDir(Tmp.path()).mkdir("locked"));
   ASSERT_TRUE(QDir(Tmp.path()).mkdir("open"));
-  WriteAll(Path("open/old.csv"), "kept\r\n");
-  WriteAll(Path("plain"), "a file\n");
+  ASSERT_NO_FATAL_FAILURE(WriteAll(Path("open/old.csv"), "kept\r\n"));
+  ASSERT_NO_FATAL_FAILURE(WriteAll(Path("plain"), "a file\n"));
   ASSERT_EQ(chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
   ASSERT_EQ(chmod(QFile::encodeName(Path("open")).constData(), 0777), 0);
   ASSERT_EQ(chmod(QFile::encodeName(Path("open/old.csv")).constData(), 0444), 0);
@@ -268,9 +259,19 @@ TEST_F(MainWindowFiles, FileThatCannotBeCreatedShowsTheErrorAndNothingElse) {
     Prompts.Shown.clear();
     Prompts.SaveAs = c.path;
     Prompts.Answers = {true};  // would clear, were it asked
-    AsOrdinaryUser([&] { QTest::mouseClick(Window->CSVButton, Qt::LeftButton); });
-    EXPECT_EQ(Prompts.Shown, QStringList({SaveBox(), "Error: Cannot Create file " + c.path + "."})) << c.name;
-    EXPECT_TRUE(Port->Events.empty()) << c.name;
+    // The child tells the port events, the instrument's records and the boxes shown, a line each.
+    const auto click = [&] { QTest::mouseClick(Window->CSVButton, Qt::LeftButton); };
+    const auto state = [&] {
+      return std::to_string(Port->Events.size()) + '\n' + std::to_string(Model.RecordCount()) + '\n' +
+             Prompts.Shown.join('\n').toStdString() + '\n';
+    };
+    std::string reported;
+    ASSERT_NO_FATAL_FAILURE(AsOrdinaryUser(click, state, reported)) << c.name;
+    const QStringList lines = QString::fromStdString(reported).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << c.name;
+    EXPECT_EQ(lines.mid(2), QStringList({SaveBox(), "Error: Cannot Create file " + c.path + "."})) << c.name;
+    EXPECT_EQ(lines[0], "0") << c.name << ": the port saw nothing";
+    EXPECT_EQ(lines[1], "2") << c.name << ": the instrument's records";
   }
   EXPECT_EQ(Model.RecordCount(), 2);
   EXPECT_TRUE(Entries(Path("locked")).isEmpty());
@@ -549,7 +550,7 @@ TEST_F(SaveDialog, ChartsDialogGivesTheTypeChosenAndItsSuffix) {
 }
 
 TEST_F(SaveDialog, ReplacingAnExistingFileIsAskedFirst) {
-  WriteAll(DataDir + "june.csv", "old\r\n");
+  ASSERT_NO_FATAL_FAILURE(WriteAll(DataDir + "june.csv", "old\r\n"));
   QString question;
   DialogScript declined;
   declined.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); })
@@ -569,7 +570,7 @@ TEST_F(SaveDialog, ReplacingAnExistingFileIsAskedFirst) {
 }
 
 TEST_F(SaveDialog, FolderPartMustExist) {
-  WriteAll(DataDir + "plain", "a file\n");
+  ASSERT_NO_FATAL_FAILURE(WriteAll(DataDir + "plain", "a file\n"));
   QStringList warnings;
   QString folderAfter;
   DialogScript script;

@@ -15,6 +15,7 @@
 #include "pulskin.h"
 #include "qt_prompts.h"
 #include "records.h"
+#include "wait_for_events.h"
 #include "wchart.h"
 
 namespace {
@@ -290,9 +291,7 @@ TEST_F(MainWindow, ClicksAndKeysDuringACommandActAfterItInTheirOrder) {
   EXPECT_EQ(Window->MemGrid->RowCount(), 21);
 
   // Back in the event loop: the Clear first (answered No), then the menu.
-  QElapsedTimer t;
-  t.start();
-  while (!Window->File1->isVisible() && t.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  WaitForEvents([this] { return Window->File1->isVisible(); }, std::chrono::seconds(10));
   EXPECT_EQ(Prompts.Questions, QStringList{"Do you want to clear the QELT-430 memory?"});
   EXPECT_TRUE(Window->File1->isVisible());
   Window->File1->hide();

@@ -23,12 +23,14 @@
 #include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
+#include "pdf_pages.h"
 #include "qt_prompts.h"
 #include "quenching_form.h"
 #include "record_form.h"
 #include "record_table.h"
 #include "serial_port.h"
 #include "trans430_app.h"
+#include "wait_for_events.h"
 
 namespace {
 
@@ -36,13 +38,7 @@ const QString kFiles = QStringLiteral(QELT_TABLE_FILES) + '/';
 
 QStringList Downloads() { return {kFiles + "download_1.csv", kFiles + "download_2.csv", kFiles + "download_3.csv"}; }
 
-template <class Pred>
-bool WaitUntil(Pred done, int boundMs = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+constexpr std::chrono::seconds kBound{30};  // generous for any window to come up or close
 
 QList<TRecordForm*> RecordForms() {
   QList<TRecordForm*> forms;
@@ -65,7 +61,7 @@ QByteArray ReadAll(const QString& path) {
 void ClickMenuItem(QMainWindow& window, QMenu* menu, QAction* item) {
   QMenuBar* bar = window.menuBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-  ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  ASSERT_TRUE(WaitForEvents([&] { return menu->isVisible(); }, kBound));
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
@@ -152,10 +148,9 @@ TEST_F(RecordWindow, SaveAsCsvAndPrintByClicksWriteTheMergedTableAndOfferNoClear
   form->Printer().setOutputFormat(QPrinter::PdfFormat);
   form->Printer().setOutputFileName(dir.filePath("merged.pdf"));
   QTest::mouseClick(form->PrintButton, Qt::LeftButton);
-  QProcess text;
-  text.start(QELT_PDFTOTEXT, {"-layout", dir.filePath("merged.pdf"), "-"});
-  ASSERT_TRUE(text.waitForFinished(60000));
-  EXPECT_TRUE(text.readAllStandardOutput().contains("11:08:56"));
+  const QStringList pages = PdfPages(dir.filePath("merged.pdf"));
+  ASSERT_FALSE(pages.isEmpty());
+  EXPECT_TRUE(pages.join(QLatin1Char('\f')).contains("11:08:56"));
   EXPECT_TRUE(Prompts.Questions.isEmpty());
   EXPECT_TRUE(Prompts.Errors.isEmpty());
 }
@@ -163,8 +158,8 @@ TEST_F(RecordWindow, SaveAsCsvAndPrintByClicksWriteTheMergedTableAndOfferNoClear
 TEST_F(RecordWindow, LightCurveOpenedFromTheMenuFollowsTheTableAndItsSelection) {
   TRecordForm* form = Open(Downloads());
   ASSERT_NE(form, nullptr);
-  ClickMenuItem(*form, form->File1, form->LightCurve1);
-  ASSERT_TRUE(WaitUntil([&] { return form->LightCurveForm() != nullptr && form->LightCurveForm()->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickMenuItem(*form, form->File1, form->LightCurve1));
+  ASSERT_TRUE(WaitForEvents([&] { return form->LightCurveForm() != nullptr && form->LightCurveForm()->isVisible(); }, kBound));
   EXPECT_EQ(form->LightCurveForm()->Points().size(), 27u);
   // Two rows of the first morning, picked with Ctrl+click.
   QTableWidget* grid = form->MemGrid;
@@ -174,15 +169,15 @@ TEST_F(RecordWindow, LightCurveOpenedFromTheMenuFollowsTheTableAndItsSelection) 
   EXPECT_EQ(form->LightCurveForm()->Points()[0].Par, 90.0);
   EXPECT_EQ(form->LightCurveForm()->Points()[1].Par, 340.0);
   // Files dropped onto the light curve window open as they do on the table's.
-  DropFiles(*form->LightCurveForm()->CurveChart, QPoint(30, 30), {kFiles + "saved.csv"});
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(DropFiles(*form->LightCurveForm()->CurveChart, QPoint(30, 30), {kFiles + "saved.csv"}));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 2; }, kBound));
 }
 
 TEST_F(RecordWindow, QuenchingOpenedFromTheMenuFollowsTheMergedTable) {
   TRecordForm* form = Open(Downloads());
   ASSERT_NE(form, nullptr);
-  ClickMenuItem(*form, form->File1, form->Quenching1);
-  ASSERT_TRUE(WaitUntil([&] { return form->QuenchingForm() != nullptr && form->QuenchingForm()->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickMenuItem(*form, form->File1, form->Quenching1));
+  ASSERT_TRUE(WaitForEvents([&] { return form->QuenchingForm() != nullptr && form->QuenchingForm()->isVisible(); }, kBound));
   // These downloads were all measured with the actinic light on: no reference is taken by itself.
   EXPECT_EQ(form->QuenchingForm()->ReferenceRow(), -1);
   // The first record chosen: every record of the merged table is quenched against it.
@@ -190,8 +185,8 @@ TEST_F(RecordWindow, QuenchingOpenedFromTheMenuFollowsTheMergedTable) {
   EXPECT_EQ(form->QuenchingForm()->ReferenceRow(), 1);
   EXPECT_EQ(form->QuenchingForm()->Values().Rows.size(), form->Table().Records.size());
   // Files dropped onto the quenching window open as they do on the table's.
-  DropFiles(*form->QuenchingForm(), QPoint(30, 30), {kFiles + "saved.csv"});
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(DropFiles(*form->QuenchingForm(), QPoint(30, 30), {kFiles + "saved.csv"}));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 2; }, kBound));
 }
 
 TEST_F(RecordWindow, FilesThatAreNoRecordTableOpenNothingAndGetTheirMessages) {
@@ -214,11 +209,11 @@ TEST_F(RecordWindow, OpenAndDropsOnARecordWindowOpenNewWindowsBesideIt) {
   ASSERT_NE(form, nullptr);
   Prompts.OpenNames = {kFiles + "download_2.csv"};
   QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 2; }, kBound));
   EXPECT_EQ(Prompts.OpenFolders.size(), 1);
 
-  DropFiles(*form->MemGrid->viewport(), QPoint(100, 100), {kFiles + "download_3.csv", kFiles + "saved.csv"});
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 3; }));
+  ASSERT_NO_FATAL_FAILURE(DropFiles(*form->MemGrid->viewport(), QPoint(100, 100), {kFiles + "download_3.csv", kFiles + "saved.csv"}));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 3; }, kBound));
   for (TRecordForm* f : RecordForms()) {
     if (f == form) continue;
     EXPECT_EQ(f->pos(), form->pos() + QPoint(40, 40));
@@ -286,15 +281,15 @@ TEST_F(InstrumentWindowOpens, SavedTablesByCtrlOAndByDropWithoutTouchingTheInstr
 
   Prompts.OpenNames = {kFiles + "download_1.csv", kFiles + "download_2.csv"};
   QTest::keyClick(Window.get(), Qt::Key_O, Qt::ControlModifier);
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 1; }));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 1; }, kBound));
   TRecordForm* opened = RecordForms().constFirst();
   EXPECT_EQ(opened->StatusLine->text(), "2 files, 18 records, 9 duplicates dropped, 0 conflicts");
   EXPECT_EQ(opened->pos(), Window->pos() + QPoint(40, 40));
 
-  DropFiles(*Window->MemGrid->viewport(), QPoint(50, 50), {kFiles + "download_3.csv"});
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 2; }));
-  DropFiles(*Window->ZeitFeld, QPoint(5, 5), {kFiles + "saved.csv"});
-  ASSERT_TRUE(WaitUntil([] { return RecordForms().size() == 3; }));
+  ASSERT_NO_FATAL_FAILURE(DropFiles(*Window->MemGrid->viewport(), QPoint(50, 50), {kFiles + "download_3.csv"}));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 2; }, kBound));
+  ASSERT_NO_FATAL_FAILURE(DropFiles(*Window->ZeitFeld, QPoint(5, 5), {kFiles + "saved.csv"}));
+  ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 3; }, kBound));
 
   EXPECT_EQ(Window->MemGrid->Texts(), table);
   EXPECT_EQ(Port->Events.size(), events);  // not a byte to the instrument
@@ -318,7 +313,7 @@ TEST(Trans430WithFiles, OpensTheRecordWindowAndNeverAPort) {
   int portsMade = 0;
   bool shown = false;
   QTimer::singleShot(0, [&] {
-    shown = WaitUntil([] { return RecordForms().size() == 1; });
+    shown = WaitForEvents([] { return RecordForms().size() == 1; }, kBound);
     CloseRecordForms();  // the last window: the program ends
   });
   QApplication::setQuitOnLastWindowClosed(true);

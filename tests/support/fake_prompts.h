@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "prompts.h"
+#include "qt_printers.h"  // what a check of the shown texts prints when it fails
 
 class FakePrompts : public TPrompts {
  public:

@@ -2,6 +2,7 @@
 // The instrument model behind the fake port, already in remote mode, with a fixed PC clock.
 #include "instrument_model.h"
 #include "link_fixture.h"
+#include "model_port.h"
 #include "uni_ctrl.h"
 #include "zeit.h"
 
@@ -10,13 +11,8 @@ class ModelLink : public FakeLink {
   void SetUp() override {
     FakeLink::SetUp();
     SetPcClock([this] { return PcClockNow; });
-    Port.Reply = [this](Byte b, int speed) -> std::vector<Byte> {
-      if (!Answering) return {};
-      const auto reply = Model.Receive(b, speed);
-      if (!reply) return {};
-      ++RepliesGiven;
-      return {*reply};
-    };
+    Port.Reply = ModelResponder(
+        Model, [this] { return Answering; }, [this](std::optional<Byte> reply) { RepliesGiven += reply.has_value(); });
     Ctrl.SetMode(mdRemote);
     ASSERT_EQ(Model.LinkMode(), InstrumentModel::Link::Remote);
     ClearLog();

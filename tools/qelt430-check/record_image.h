@@ -1,7 +1,8 @@
 #pragma once
-// A full record store (255 records) as a qelt430-sim memory image, for the download tests, the
-// download benchmark and the Windows link check. The image is made by the simulator's own model
-// and image writer, so the record places are those the instrument keeps them in.
+// A full record store (255 records) as a qelt430-sim memory image, for the link check
+// (qelt430-check --write-image), the download tests and the download benchmark. The image is made
+// by the simulator's own model and image writer, so the record places are those the instrument
+// keeps them in.
 
 #include <array>
 #include <random>

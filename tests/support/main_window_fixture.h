@@ -18,6 +18,7 @@
 #include "main430.h"
 #include "mem_grid.h"
 #include "misc.h"
+#include "model_port.h"
 #include "pulskin.h"
 #include "ser_io32.h"
 #include "uni_ctrl.h"
@@ -31,11 +32,7 @@ class MainWindow : public ::testing::Test {
     s_current = this;
     auto port = std::make_unique<FakeComm>();
     Port = port.get();
-    Port->Reply = [this](Byte b, int speed) -> std::vector<Byte> {
-      if (!Answering) return {};
-      const auto reply = Model.Receive(b, speed);
-      return reply ? std::vector<Byte>{*reply} : std::vector<Byte>{};
-    };
+    Port->Reply = ModelResponder(Model, [this] { return Answering; });
     Window = std::make_unique<Ttrans430form>(std::move(port), Prompts, &Calibration);
   }
 
