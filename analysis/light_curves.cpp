@@ -59,8 +59,8 @@ std::vector<CurveFit> FitLightCurves(LightModel model, const std::vector<TableRe
 }
 
 std::vector<std::string> CurveHeadings() {
-  return {"curve", "records", "date", "time", "model", "alpha", "alpha SE", "ETRmax", "ETRmax SE",
-          "Ik",    "Ik SE",   "n",    "SSR",  "AIC",   "problem or remark"};
+  return {"curve",     "records", "date",  "time", "model", "alpha", "alpha SE",         "ETRmax",
+          "ETRmax SE", "Ik",      "Ik SE", "n",    "SSR",   "AIC",   "problem or remark"};
 }
 
 std::vector<std::string> CurveFields(const CurveFit& curve, int number) {

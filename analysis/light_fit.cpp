@@ -54,9 +54,7 @@ void EilersPeetersGradient(const VectorXd& p, double i, double* g) {
   g[2] = q;
 }
 
-double JassbyPlatt(const VectorXd& p, double i) {
-  return p[0] == 0.0 ? 0.0 : p[0] * std::tanh(p[1] * i / p[0]);
-}
+double JassbyPlatt(const VectorXd& p, double i) { return p[0] == 0.0 ? 0.0 : p[0] * std::tanh(p[1] * i / p[0]); }
 
 void JassbyPlattGradient(const VectorXd& p, double i, double* g) {
   if (p[0] == 0.0) {
@@ -68,9 +66,7 @@ void JassbyPlattGradient(const VectorXd& p, double i, double* g) {
   g[1] = i * (1.0 - t * t);
 }
 
-double Webb(const VectorXd& p, double i) {
-  return p[0] == 0.0 ? 0.0 : p[0] * -std::expm1(-p[1] * i / p[0]);
-}
+double Webb(const VectorXd& p, double i) { return p[0] == 0.0 ? 0.0 : p[0] * -std::expm1(-p[1] * i / p[0]); }
 
 void WebbGradient(const VectorXd& p, double i, double* g) {
   if (p[0] == 0.0) {
@@ -102,7 +98,10 @@ struct Residuals : Eigen::DenseFunctor<double> {
   Residuals(const ModelFunctions& f, const std::vector<LightPoint>& pts, const VectorXd& full,
             const std::vector<int>& free)
       : DenseFunctor<double>(static_cast<int>(free.size()), static_cast<int>(pts.size())),
-        m_f(f), m_points(pts), m_full(full), m_free(free) {}
+        m_f(f),
+        m_points(pts),
+        m_full(full),
+        m_free(free) {}
 
   VectorXd Full(const VectorXd& x) const {
     VectorXd p = m_full;
@@ -164,8 +163,8 @@ Solution Solve(const ModelFunctions& f, const std::vector<LightPoint>& pts, cons
   const auto status = lm.minimize(x);
   using namespace Eigen::LevenbergMarquardtSpace;
   s.Converged = status == RelativeReductionTooSmall || status == RelativeErrorTooSmall ||
-                status == RelativeErrorAndReductionTooSmall || status == CosinusTooSmall ||
-                status == FtolTooSmall || status == XtolTooSmall || status == GtolTooSmall;
+                status == RelativeErrorAndReductionTooSmall || status == CosinusTooSmall || status == FtolTooSmall ||
+                status == XtolTooSmall || status == GtolTooSmall;
   s.Params = residuals.Full(x);
   VectorXd r(static_cast<Index>(pts.size()));
   residuals(x, r);
@@ -187,8 +186,7 @@ Solution Solve(const ModelFunctions& f, const std::vector<LightPoint>& pts, cons
   const MatrixXd jtj = js.transpose() * js;
   const MatrixXd inv = jtj.ldlt().solve(MatrixXd::Identity(jtj.rows(), jtj.cols()));
   const auto dof = static_cast<double>(pts.size() - free.size());
-  const MatrixXd cfree = (s.Ssr / dof) * scale.cwiseInverse().asDiagonal() * inv *
-                         scale.cwiseInverse().asDiagonal();
+  const MatrixXd cfree = (s.Ssr / dof) * scale.cwiseInverse().asDiagonal() * inv * scale.cwiseInverse().asDiagonal();
   s.Covariance = MatrixXd::Zero(start.size(), start.size());
   for (std::size_t a = 0; a < free.size(); ++a)
     for (std::size_t b = 0; b < free.size(); ++b)
@@ -269,20 +267,17 @@ void EilersPeetersValues(LightFit& fit, const Solution& s, double maxPar) {
     // ETRmax = 1 / D with D = b + 2 sqrt(a c); Ik = ETRmax / alpha = c / D.
     const double root = std::sqrt(a * c), d = b + 2.0 * root;
     const double da = a > 0.0 ? c / root : 0.0, dc = a > 0.0 ? a / root : 0.0;
+    fit.Values.push_back(Derived("ETRmax", 1.0 / d, Basis(3, {-da / (d * d), -1.0 / (d * d), -dc / (d * d)}), cov));
     fit.Values.push_back(
-        Derived("ETRmax", 1.0 / d, Basis(3, {-da / (d * d), -1.0 / (d * d), -dc / (d * d)}), cov));
-    fit.Values.push_back(Derived(
-        "Ik", c / d, Basis(3, {-c * da / (d * d), -c / (d * d), 1.0 / d - c * dc / (d * d)}), cov));
+        Derived("Ik", c / d, Basis(3, {-c * da / (d * d), -c / (d * d), 1.0 / d - c * dc / (d * d)}), cov));
   } else {
     // With a < 0 the curve has no maximum: it rises without bound towards a pole.
-    for (const char* name : {"ETRmax", "Ik"})
-      fit.Values.push_back({name, 0.0, 0.0, false, "no maximum (a < 0)"});
+    for (const char* name : {"ETRmax", "Ik"}) fit.Values.push_back({name, 0.0, 0.0, false, "no maximum (a < 0)"});
   }
   FitValue iopt{"Iopt", 0.0, 0.0, false, kNoDecline};
   if (a > 0.0 && c > 0.0) {
     const double v = std::sqrt(c / a);
-    if (v <= maxPar)
-      iopt = Derived("Iopt", v, Basis(3, {-0.5 * v / a, 0.0, 0.5 / std::sqrt(a * c)}), cov);
+    if (v <= maxPar) iopt = Derived("Iopt", v, Basis(3, {-0.5 * v / a, 0.0, 0.5 / std::sqrt(a * c)}), cov);
   }
   if (!iopt.Words.empty())
     fit.Remark = std::string("Iopt lies beyond the largest PAR or does not exist: ") + kNoDecline + ".";
@@ -297,8 +292,7 @@ void SaturatingValues(LightFit& fit, const Solution& s) {
   const double etrMax = s.Params[0], alpha = s.Params[1];
   fit.Values.push_back(Param("alpha", s, 1));
   fit.Values.push_back(Param("ETRmax", s, 0));
-  fit.Values.push_back(Derived("Ik", etrMax / alpha,
-                               Basis(2, {1.0 / alpha, -etrMax / (alpha * alpha)}), s.Covariance));
+  fit.Values.push_back(Derived("Ik", etrMax / alpha, Basis(2, {1.0 / alpha, -etrMax / (alpha * alpha)}), s.Covariance));
 }
 
 // Five significant digits with a full stop, whatever locale the program runs in (the windows
@@ -399,8 +393,7 @@ LightFit FitLightCurve(LightModel model, const std::vector<LightPoint>& points) 
       }
       const VectorXd lin = a.colPivHouseholderQr().solve(y);
       bool positive = lin.allFinite();
-      for (const LightPoint& p : points)
-        positive = positive && (lin[0] * p.Par + lin[1]) * p.Par + lin[2] > 0.0;
+      for (const LightPoint& p : points) positive = positive && (lin[0] * p.Par + lin[1]) * p.Par + lin[2] > 0.0;
       if (positive) start = lin;
     }
     s = Solve(f, points, start, {0, 1, 2});

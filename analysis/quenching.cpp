@@ -50,8 +50,7 @@ const std::string kOutsideUnit = "outside its usual range 0 to 1";
 
 }  // namespace
 
-const std::array<const char*, QuenchColumns> QuenchNames = {"Y(II)", "NPQ", "Y(NPQ)", "Y(NO)",
-                                                             "qP",    "qN",  "qL"};
+const std::array<const char*, QuenchColumns> QuenchNames = {"Y(II)", "NPQ", "Y(NPQ)", "Y(NO)", "qP", "qN", "qL"};
 
 std::string QuenchValue::Text() const { return Has ? FixedText(Value, Decimals) : std::string(); }
 
@@ -93,7 +92,8 @@ QuenchRow QuenchingOf(const TableRecord& record, const QuenchReference& ref) {
     v[qcYII] = f.Result(f.Div(Fmp - F, Fmp, "Fm' is 0"));
   }
   if (!ref.Usable) {
-    for (int c = qcNPQ; c < QuenchColumns; ++c) v[static_cast<std::size_t>(c)] = Missing("the reference has no Ft and Fm'");
+    for (int c = qcNPQ; c < QuenchColumns; ++c)
+      v[static_cast<std::size_t>(c)] = Missing("the reference has no Ft and Fm'");
   } else {
     {
       Formula f;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis_table.h"
 #include "bench_figures.h"
 #include "light_curves.h"
 #include "quenching.h"
-#include "analysis_table.h"
 
 namespace {
 
@@ -40,7 +40,6 @@ int main() {
   t = Clock::now();
   const Quenching q = ComputeQuenching(records, records.front());
   const std::string text = QuenchingText(q, '\t', "\n");
-  std::printf("  quenching of every record and its text (%zu bytes): %.3f s\n", text.size(),
-              Seconds(Clock::now() - t));
+  std::printf("  quenching of every record and its text (%zu bytes): %.3f s\n", text.size(), Seconds(Clock::now() - t));
   return 0;
 }

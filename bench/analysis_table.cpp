@@ -33,4 +33,3 @@ std::vector<std::vector<std::string>> bench::AnalysisTable() {
   }
   return rows;
 }
-

@@ -50,7 +50,6 @@ std::string ShmFolder() {
   return mkdtemp(name) ? name : "";
 }
 
-
 struct LineFigures {
   std::vector<double> Seconds;  // each download's wall time
   int Resyncs = 0;              // in all downloads
@@ -121,8 +120,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double wireS = 2.0 * kExchanges * kCharSeconds;
-  std::printf("simulator %s, paced at %.0f baud; %d records, %d exchanges (%d bytes each way)\n", QELT_SIM_PATH,
-              kBaud, kRecords, kExchanges, kExchanges);
+  std::printf("simulator %s, paced at %.0f baud; %d records, %d exchanges (%d bytes each way)\n", QELT_SIM_PATH, kBaud,
+              kRecords, kExchanges, kExchanges);
   std::printf("machine load (1 min) %.2f on %ld processors\n", LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("bare wire time: %d bytes x 10 bit times at %.0f baud = %.3f s\n", 2 * kExchanges, kBaud, wireS);
 
@@ -144,9 +143,10 @@ int main(int argc, char** argv) {
     if (cleanS == 0) cleanS = median;
     std::printf("%s: %d download%s, median %.3f s (", l.name, l.downloads, l.downloads > 1 ? "s" : "", median);
     for (size_t i = 0; i < f.Seconds.size(); ++i) std::printf("%s%.3f", i ? " " : "", f.Seconds[i]);
-    std::printf(" s); %.3f ms per exchange; wall / wire %.3f; wall / line keeping pace %.3f; resynchronisations %d; "
-                "wrong records %d; stopped downloads %d\n",
-                median * 1000.0 / kExchanges, median / wireS, median / cleanS, f.Resyncs, f.Wrong, f.Incomplete);
+    std::printf(
+        " s); %.3f ms per exchange; wall / wire %.3f; wall / line keeping pace %.3f; resynchronisations %d; "
+        "wrong records %d; stopped downloads %d\n",
+        median * 1000.0 / kExchanges, median / wireS, median / cleanS, f.Resyncs, f.Wrong, f.Incomplete);
     ok = ok && f.Wrong == 0 && f.Incomplete == 0;
   }
   std::printf("target (line keeping pace: wall <= 1.2 x wire): %s\n", cleanS <= 1.2 * wireS ? "met" : "missed");

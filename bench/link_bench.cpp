@@ -86,10 +86,10 @@ void ExchangeCost() {
   port.Close();
   stop = true;
   echo.join();
-  std::printf("one exchange through termios on a pseudo-terminal: median %.1f us, p10 %.1f us, p90 %.1f us, "
-              "max %.1f us (%d exchanges, %d lost)\n",
-              Median(us), Percentile(us, 0.1), Percentile(us, 0.9), *std::max_element(us.begin(), us.end()),
-              kExchanges, lost);
+  std::printf(
+      "one exchange through termios on a pseudo-terminal: median %.1f us, p10 %.1f us, p90 %.1f us, "
+      "max %.1f us (%d exchanges, %d lost)\n",
+      Median(us), Percentile(us, 0.1), Percentile(us, 0.9), *std::max_element(us.begin(), us.end()), kExchanges, lost);
   fs::remove_all(folder);
   close(hold);
   close(master);

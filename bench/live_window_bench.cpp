@@ -108,9 +108,10 @@ int main(int argc, char** argv) {
   // The table as the start-up read it is the one every Update must show again.
   QList<QStringList> expected = window->MemGrid->Texts();
 
-  std::printf("qelt430-sim paced at 19200 baud, 255 records; machine load (1 min) %.2f on %ld processors; "
-              "event pass at most every %d ms\n",
-              LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN), LinkHookIntervalMs);
+  std::printf(
+      "qelt430-sim paced at 19200 baud, 255 records; machine load (1 min) %.2f on %ld processors; "
+      "event pass at most every %d ms\n",
+      LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN), LinkHookIntervalMs);
   std::vector<double> withWall, withoutWall, withGap, withoutGap;
   int incomplete = 0;
   for (int i = 0; i < each; ++i) {
@@ -125,16 +126,18 @@ int main(int argc, char** argv) {
       if (!run.Complete) ++incomplete;
       (passes ? withWall : withoutWall).push_back(run.WallMs);
       (passes ? withGap : withoutGap).push_back(run.LongestGapMs);
-      std::printf("update %d %s event passes: %.0f ms, %ld passes, longest time without a pass %.1f ms; "
-                  "resynchronisations %d%s\n",
-                  i + 1, passes ? "with   " : "without", run.WallMs, run.Passes, run.LongestGapMs, run.Resyncs,
-                  run.Complete ? "" : " (table differs from the store)");
+      std::printf(
+          "update %d %s event passes: %.0f ms, %ld passes, longest time without a pass %.1f ms; "
+          "resynchronisations %d%s\n",
+          i + 1, passes ? "with   " : "without", run.WallMs, run.Passes, run.LongestGapMs, run.Resyncs,
+          run.Complete ? "" : " (table differs from the store)");
     }
   }
   const double gap = *std::max_element(withGap.begin(), withGap.end());
-  std::printf("with event passes: median %.0f ms per Update; longest time without a pass %.1f ms over all "
-              "(median %.1f ms; target under 100 ms: %s)\n",
-              Median(withWall), gap, Median(withGap), gap < 100 ? "met" : "missed");
+  std::printf(
+      "with event passes: median %.0f ms per Update; longest time without a pass %.1f ms over all "
+      "(median %.1f ms; target under 100 ms: %s)\n",
+      Median(withWall), gap, Median(withGap), gap < 100 ? "met" : "missed");
   std::printf("without: median %.0f ms per Update, longest time without a pass %.0f ms (the whole Update)\n",
               Median(withoutWall), Median(withoutGap));
   std::printf("cost of the passes: %+.2f %% of the Update's time; Updates whose table differed: %d\n",

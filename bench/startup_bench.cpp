@@ -84,10 +84,11 @@ void Phases(const std::string& folder) {
   UniCtrl.SetMode(mdLocal);
   port.Close();
   AssignComm(nullptr);
-  std::printf("phases: calibration %.3f s, link %.3f s, memory test %.3f s (%s), clock %.3f s, settings %.3f s, "
-              "download %.3f s (%d records); sum %.2f s\n",
-              t[0], t[1], t[2], answered ? "passed" : "FAILED", t[3], t[4], t[5], d.Count,
-              t[0] + t[1] + t[2] + t[3] + t[4] + t[5]);
+  std::printf(
+      "phases: calibration %.3f s, link %.3f s, memory test %.3f s (%s), clock %.3f s, settings %.3f s, "
+      "download %.3f s (%d records); sum %.2f s\n",
+      t[0], t[1], t[2], answered ? "passed" : "FAILED", t[3], t[4], t[5], d.Count,
+      t[0] + t[1] + t[2] + t[3] + t[4] + t[5]);
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ std::string RecordLine(int k, int no) {
   const int day = minutes / 1440, hour = minutes / 60 % 24, minute = minutes % 60;
   const Byte b = static_cast<Byte>(k);
   const MeasurementRecord r = MeasurementRecord::FromLines(
-      {static_cast<Byte>(no), Bcd(1 + day % 28), Bcd(1 + day / 28 % 12), Bcd(3 + day / 336), Bcd(hour), Bcd(minute), Bcd(k % 60), 0},
-      {static_cast<Byte>(2 + k % 3), b, static_cast<Byte>(8 + k % 5), static_cast<Byte>(k * 7), static_cast<Byte>(1 + k % 12),
-       static_cast<Byte>(k % 12), static_cast<Byte>(k % 16), b});
+      {static_cast<Byte>(no), Bcd(1 + day % 28), Bcd(1 + day / 28 % 12), Bcd(3 + day / 336), Bcd(hour), Bcd(minute),
+       Bcd(k % 60), 0},
+      {static_cast<Byte>(2 + k % 3), b, static_cast<Byte>(8 + k % 5), static_cast<Byte>(k * 7),
+       static_cast<Byte>(1 + k % 12), static_cast<Byte>(k % 12), static_cast<Byte>(k % 16), b});
   const RecordRow row = RecordTexts(r);
   std::string line;
   for (std::size_t c = 0; c < row.size(); ++c) line += (c ? "," : "") + row[c];
@@ -65,10 +66,11 @@ int main(int argc, char** argv) {
   MergedTable merged = MergeTables({ReadRecordTable(big)});
   const double bigMs = Ms(start);
   const double bigPeak = bench::PeakMiB();
-  std::printf("big  : 1 file of 100000 records (%.1f MB) read and merged in %.0f ms (target < 1000 ms), "
-              "peak %.1f MiB of which %.1f MiB for the table%s (target < 200 MiB)\n",
-              static_cast<double>(std::ifstream(big, std::ios::ate | std::ios::binary).tellg()) / 1e6, bigMs, bigPeak,
-              bigPeak - before, peakKnown ? "" : " (peak not resettable here)");
+  std::printf(
+      "big  : 1 file of 100000 records (%.1f MB) read and merged in %.0f ms (target < 1000 ms), "
+      "peak %.1f MiB of which %.1f MiB for the table%s (target < 200 MiB)\n",
+      static_cast<double>(std::ifstream(big, std::ios::ate | std::ios::binary).tellg()) / 1e6, bigMs, bigPeak,
+      bigPeak - before, peakKnown ? "" : " (peak not resettable here)");
 
   std::vector<std::string> files;
   for (int f = 0; f < 10; ++f) {
@@ -86,9 +88,10 @@ int main(int argc, char** argv) {
     records = m.Records.size();
     duplicates = m.Duplicates;
   }
-  std::printf("merge: 10 files of 255 records to %zu records, %zu duplicates dropped, median %.2f ms over 21 runs "
-              "(target < 50 ms)\n",
-              records, duplicates, bench::Median(ms));
+  std::printf(
+      "merge: 10 files of 255 records to %zu records, %zu duplicates dropped, median %.2f ms over 21 runs "
+      "(target < 50 ms)\n",
+      records, duplicates, bench::Median(ms));
 
   // The big table in a record window: the table widget holds a text item per cell.
   FakePrompts prompts;

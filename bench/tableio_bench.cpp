@@ -23,11 +23,9 @@ QList<QStringList> FullTable() {
     const int ft = 300 + (k * 37) % 700;
     const int fm = ft + 200 + (k * 53) % 900;
     rows.append({QString::number(k), two(1 + k % 28) + "." + two(1 + k % 12) + ".25",
-                 two(8 + k / 30) + ":" + two(k % 60) + ":" + two((k * 7) % 60),
-                 QStringLiteral("%1").arg(1 + k % 12, 2), QStringLiteral("%1").arg(k % 10, 2),
-                 QStringLiteral("%1").arg(50 * (k % 20), 4),
-                 QStringLiteral("%1").arg(ft / 1000.0, 5, 'f', 3),
-                 QStringLiteral("%1").arg(fm / 1000.0, 5, 'f', 3),
+                 two(8 + k / 30) + ":" + two(k % 60) + ":" + two((k * 7) % 60), QStringLiteral("%1").arg(1 + k % 12, 2),
+                 QStringLiteral("%1").arg(k % 10, 2), QStringLiteral("%1").arg(50 * (k % 20), 4),
+                 QStringLiteral("%1").arg(ft / 1000.0, 5, 'f', 3), QStringLiteral("%1").arg(fm / 1000.0, 5, 'f', 3),
                  QStringLiteral("%1").arg(double(fm - ft) / fm, 5, 'f', 3),
                  QStringLiteral("%1").arg(50 * (k % 20) * double(fm - ft) / fm * 0.42, 5, 'f', 1),
                  QStringLiteral("%1").arg(k % 16, 2), QStringLiteral("%1").arg((k % 90) / 1000.0, 5, 'f', 3)});
@@ -68,7 +66,6 @@ int main(int argc, char** argv) {
 
   std::printf("csv  : 256 rows, %lld bytes, median %.2f ms over 21 runs (target < 5 ms)\n",
               static_cast<long long>(QFileInfo(csv).size()), csv_ms);
-  std::printf("print: 256 rows, %d pages to PDF, median %.1f ms over 11 runs (target < 300 ms)\n", pages,
-              print_ms);
+  std::printf("print: 256 rows, %d pages to PDF, median %.1f ms over 11 runs (target < 300 ms)\n", pages, print_ms);
   return 0;
 }

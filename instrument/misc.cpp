@@ -40,9 +40,7 @@ void SetDelayFactor(double seconds) {
 }
 
 namespace {
-long long MsOfDay(const PcTime& t) {
-  return ((t.Hour * 60LL + t.Minute) * 60 + t.Second) * 1000 + t.Msec;
-}
+long long MsOfDay(const PcTime& t) { return ((t.Hour * 60LL + t.Minute) * 60 + t.Second) * 1000 + t.Msec; }
 
 // Milliseconds of wall time, and of processor time used by the calling thread.
 struct RunClocks {

@@ -67,9 +67,9 @@ class TVaComm {
   void Close();  // nothing on a closed port
   bool IsOpen() const { return IsOpenImpl(); }
 
-  int RxCount();     // received bytes not yet read; 0 when closed
-  int TxCount();     // written bytes not yet transmitted; 0 when closed
-  int TxFree();      // WriteSize - TxCount; 0 when closed
+  int RxCount();  // received bytes not yet read; 0 when closed
+  int TxCount();  // written bytes not yet transmitted; 0 when closed
+  int TxFree();   // WriteSize - TxCount; 0 when closed
   // Hands one byte to the device; false if it was not written within ReadTimeoutMs or the port is closed.
   bool WriteByte(Byte b);
   // Takes the next received byte if one is waiting; never waits for one to arrive.

@@ -103,7 +103,8 @@ bool TermiosComm::WriteByteImpl(Byte b) {
     const ssize_t n = ::write(m_fd, &b, 1);
     if (n == 1) return true;
     if (n < 0 && errno != EAGAIN && errno != EINTR) throw SystemError(SerialMessages::Write, errno, m_device);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;  // not written within the write time-out
     pollfd p{m_fd, POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));

@@ -6,11 +6,11 @@
 #include <cerrno>
 
 int ApplyLineSettings(int fd, int speed, int parity, int databits, int stopbits) {
-  struct termios2 tio{};
+  struct termios2 tio {};
   if (ioctl(fd, TCGETS2, &tio) != 0) return errno;
   // Raw: no input or output processing, no echo, no signals, no software or hardware handshake.
-  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                         IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                        IXANY | INPCK | IUCLC | IMAXBEL);
   tio.c_iflag |= IGNPAR;
   tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

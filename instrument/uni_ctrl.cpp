@@ -10,10 +10,9 @@
 TUniCtrl UniCtrl;
 
 const std::array<TSetupPair, 26> StartupSettings = {{
-    {0, 4},     {1, 0x91},   {2, 5},     {22, 4},    {23, 2},    {42, 4},    {43, 0x92},
-    {62, 4},    {63, 0x93},  {82, 4},    {83, 0x94}, {102, 4},   {103, 0x95}, {122, 4},
-    {123, 0x96}, {142, 4},   {143, 0x97}, {162, 4},  {163, 0x98}, {182, 4},  {183, 0x99},
-    {202, 4},   {203, 0x9A}, {222, 4},   {223, 2},   {223, 5},
+    {0, 4},      {1, 0x91},  {2, 5},      {22, 4},     {23, 2},     {42, 4},     {43, 0x92}, {62, 4},     {63, 0x93},
+    {82, 4},     {83, 0x94}, {102, 4},    {103, 0x95}, {122, 4},    {123, 0x96}, {142, 4},   {143, 0x97}, {162, 4},
+    {163, 0x98}, {182, 4},   {183, 0x99}, {202, 4},    {203, 0x9A}, {222, 4},    {223, 2},   {223, 5},
 }};
 
 TUniCtrl::TUniCtrl() : Mode(mdLocal), SetupCount(0), SetupPairs{} { ClearSetup(); }
@@ -121,8 +120,8 @@ int TwoDecimalDigits(const std::string& s, size_t at, bool& ok) {
 TDateTime ClockFromCells(const std::array<Byte, 8>& cells) {
   std::string digits[8];
   for (const int cell : {5, 6, 7, 3, 2, 1}) digits[cell] = ByteToHex(BitReverse(cells[static_cast<size_t>(cell)]));
-  const std::string text = digits[5] + "/" + digits[6] + "/" + digits[7] + " " + digits[3] + ":" + digits[2] + ":" +
-                           digits[1];
+  const std::string text =
+      digits[5] + "/" + digits[6] + "/" + digits[7] + " " + digits[3] + ":" + digits[2] + ":" + digits[1];
   DateSeparator = '/';
 
   bool ok = true;

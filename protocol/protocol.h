@@ -37,8 +37,8 @@ inline constexpr int FirstRecordLine = 258;  // two lines per record
 inline constexpr int MaxRecords = 255;
 inline constexpr int TestLine = 2048;  // lines 2048 to 2057, cell 0
 inline constexpr int TestLines = 10;
-inline constexpr int SettingsLine = 3072;            // cell 0: the number of settings pairs
-inline constexpr int FirstSettingsPairLine = 3073;   // one pair a line, in cells 0 and 1
+inline constexpr int SettingsLine = 3072;           // cell 0: the number of settings pairs
+inline constexpr int FirstSettingsPairLine = 3073;  // one pair a line, in cells 0 and 1
 inline constexpr int ClockLine = 4095;
 }  // namespace MemoryMap
 

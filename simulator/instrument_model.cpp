@@ -77,8 +77,7 @@ std::optional<std::uint8_t> InstrumentModel::Receive(std::uint8_t byte, int spee
   if (speed != RemoteSpeed) return std::nullopt;  // garbage on the line: not heard at all
   const std::optional<std::uint8_t> reply = Serve(byte);
   if (m_faults.Silent || m_silenced) return std::nullopt;
-  if (m_faults.SilentAfterTest && byte == ReadNextCmd && reply && m_line == TestLine + TestLines &&
-      m_cell == 0)
+  if (m_faults.SilentAfterTest && byte == ReadNextCmd && reply && m_line == TestLine + TestLines && m_cell == 0)
     m_silenced = true;  // this reply still goes out; nothing after it
   return reply;
 }
@@ -142,13 +141,20 @@ std::uint8_t InstrumentModel::ReadForLine(int line, int cell) const {
 
 int InstrumentModel::ClockIndex(int cell) {
   switch (cell) {
-    case 1: return kSec;
-    case 2: return kMin;
-    case 3: return kHour;
-    case 5: return kDay;
-    case 6: return kMonth;
-    case 7: return kYear;
-    default: return -1;
+    case 1:
+      return kSec;
+    case 2:
+      return kMin;
+    case 3:
+      return kHour;
+    case 5:
+      return kDay;
+    case 6:
+      return kMonth;
+    case 7:
+      return kYear;
+    default:
+      return -1;
   }
 }
 
@@ -215,7 +221,8 @@ bool InstrumentModel::AddRecord(const std::array<std::uint8_t, 8>& first, const 
 }
 
 void InstrumentModel::SetKinetics(const std::array<std::uint8_t, KineticsLines>& samples) {
-  for (int i = 0; i < KineticsLines; ++i) m_memory[static_cast<std::size_t>(i)][0] = samples[static_cast<std::size_t>(i)];
+  for (int i = 0; i < KineticsLines; ++i)
+    m_memory[static_cast<std::size_t>(i)][0] = samples[static_cast<std::size_t>(i)];
 }
 
 void InstrumentModel::LoadDemo() {
@@ -236,8 +243,8 @@ void InstrumentModel::LoadDemo() {
     const auto raw = [](double f) { return static_cast<int>(std::lround(f / 0.000625)); };
     const int ftRaw = raw(ft), fmRaw = raw(fm);
     const int t = kStart + (k - 1) * 180;
-    const std::array<std::uint8_t, 8> first{static_cast<std::uint8_t>(k), 0x14, 0x05, 0x24,
-                                            ToBcd(t / 3600), ToBcd(t / 60 % 60), ToBcd(t % 60), 0};
+    const std::array<std::uint8_t, 8> first{static_cast<std::uint8_t>(k), 0x14,          0x05, 0x24, ToBcd(t / 3600),
+                                            ToBcd(t / 60 % 60),           ToBcd(t % 60), 0};
     const std::array<std::uint8_t, 8> second{static_cast<std::uint8_t>(ftRaw >> 8),
                                              static_cast<std::uint8_t>(ftRaw & 0xFF),
                                              static_cast<std::uint8_t>(fmRaw >> 8),

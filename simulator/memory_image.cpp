@@ -59,7 +59,8 @@ void ReadImage(InstrumentModel& model, std::istream& in) {
     if (head.size() < 2 || head.back() != ':') Fail(textLine, "expected '<line>:' at the start");
     int line = 0;
     for (std::size_t i = 0; i + 1 < head.size(); ++i) {
-      if (head[i] < '0' || head[i] > '9' || line > InstrumentModel::Lines) Fail(textLine, "bad line number '" + head + "'");
+      if (head[i] < '0' || head[i] > '9' || line > InstrumentModel::Lines)
+        Fail(textLine, "bad line number '" + head + "'");
       line = line * 10 + (head[i] - '0');
     }
     if (line >= InstrumentModel::Lines) Fail(textLine, "line number " + std::to_string(line) + " is beyond 4095");

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -107,7 +107,7 @@ class ByteLog {
 class PortLink {
  public:
   PortLink(std::string path, std::string target) : m_path(std::move(path)), m_target(std::move(target)) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(m_path.c_str(), &st) == 0) {
       const std::string old = ReadLink(m_path);
       if (!S_ISLNK(st.st_mode) || old.rfind("/dev/pts/", 0) != 0)
@@ -403,7 +403,8 @@ int Serve(const SimOptions& o, const std::string& programFolder) {
   if (o.Demo) model.LoadDemo();
   if (!o.LoadPath.empty()) {
     const bool exists = access(o.LoadPath.c_str(), F_OK) == 0;
-    if (exists && o.Demo) throw std::runtime_error("--demo and the existing memory image " + o.LoadPath + " exclude each other");
+    if (exists && o.Demo)
+      throw std::runtime_error("--demo and the existing memory image " + o.LoadPath + " exclude each other");
     if (exists || !o.LoadIfExists) LoadImageFile(model, o.LoadPath);
   }
   SetClockFromPc(model);
@@ -475,7 +476,8 @@ std::string LinkFolder(const SimOptions& options, const std::string& programFold
     throw std::runtime_error(why + "XDG_RUNTIME_DIR is not set; choose the link's folder with --dir");
   // The folder the PC programs look in for links of an installed simulator.
   const std::string folder = std::string(runtimeDir) + "/" + RuntimeLinkFolder;
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error(SysError("cannot create " + folder));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error(SysError("cannot create " + folder));
   return folder;
 }
 

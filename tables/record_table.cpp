@@ -109,7 +109,9 @@ bool NumberText(std::string_view text, NumberColumn col, std::string& out) {
   const std::string_view frac = mark == std::string_view::npos ? std::string_view{} : text.substr(mark + 1);
   if (mark != std::string_view::npos && frac.empty() && whole.empty()) return false;
   if (whole.empty() && frac.empty()) return false;
-  const auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   if (!digits(whole) || !digits(frac) || whole.size() > kMaxDigits) return false;
   long long value = 0;
   for (char c : whole) value = value * 10 + (c - '0');
@@ -185,7 +187,8 @@ RecordRow RecordFromFields(const std::vector<std::string>& fields, const std::st
         const int d = kNumbers[c].decimals;
         Fail(name, line,
              heading + " \"" + field + "\" is not a number" +
-                 (d == 0 ? std::string(" without decimals") : " with " + std::to_string(d) + (d == 1 ? " decimal" : " decimals")));
+                 (d == 0 ? std::string(" without decimals")
+                         : " with " + std::to_string(d) + (d == 1 ? " decimal" : " decimals")));
       }
     }
   }
@@ -263,7 +266,8 @@ SavedTable ParseRecordTable(std::string_view bytes, const std::string& name) {
     }
     if (!SplitFields(text, sep, fields)) Fail(name, line, "a field in quotes is not closed");
     if (fields.size() != RecordColumns)
-      Fail(name, line, std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + " where a record has 12");
+      Fail(name, line,
+           std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + " where a record has 12");
     if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return Trim(f).empty(); })) continue;
     table.Records.push_back({RecordFromFields(fields, name, line), line});
   }

@@ -43,9 +43,7 @@ int ShortTickDivisions(double step) {
 
 // Cuts the segment a-b to the rectangle r (Liang-Barsky); false when nothing of it lies inside.
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
-  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
-      !std::isfinite(b.y()))
-    return false;
+  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) return false;
   const double dx = b.x() - a.x();
   const double dy = b.y() - a.y();
   double t0 = 0.0;
@@ -158,8 +156,7 @@ void TChartBase::SetCaption(const QString& caption) {
 }
 
 void TChartBase::SetRangesAround(double loX, double hiX, double loY, double hiY) {
-  auto fit = [](double lo, double hi, int minTicks, double& rangeLo, double& rangeHi, double& grid,
-                int& decimals) {
+  auto fit = [](double lo, double hi, int minTicks, double& rangeLo, double& rangeHi, double& grid, int& decimals) {
     if (!std::isfinite(lo) || !std::isfinite(hi)) return;
     const TAxisFit axis = AxisAround(lo, hi, minTicks);
     rangeLo = axis.Lo;
@@ -207,17 +204,14 @@ void TChartBase::Line(double x1, double y1, double x2, double y2) {
   item.m_y2 = y2;
 }
 
-void TChartBase::Mark(double x, double y, Byte markKind) {
-  Append(ikMark, x, y).m_markKind = markKind;
-}
+void TChartBase::Mark(double x, double y, Byte markKind) { Append(ikMark, x, y).m_markKind = markKind; }
 
 void TChartBase::Redraw() { update(); }
 
 const TDrawItem* TChartBase::FirstItem() const { return m_items.empty() ? nullptr : &m_items.front(); }
 
 const TDrawItem* TChartBase::NextItem(const TDrawItem* item) const {
-  if (item == nullptr || item->m_index + 1 >= m_items.size() || &m_items[item->m_index] != item)
-    return nullptr;
+  if (item == nullptr || item->m_index + 1 >= m_items.size() || &m_items[item->m_index] != item) return nullptr;
   return &m_items[item->m_index + 1];
 }
 
@@ -278,8 +272,8 @@ void TChartBase::paintEvent(QPaintEvent*) {
     }
   }
   p.setPen(s.FontColor);
-  p.drawText(QRect(area.left(), labelTopX + fm.height(), area.width(), fm.height()),
-             Qt::AlignHCenter | Qt::AlignTop, s.IdAbscissa);
+  p.drawText(QRect(area.left(), labelTopX + fm.height(), area.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+             s.IdAbscissa);
 
   // Fluorescence axis on the left: ticks left of the outline, labels right-aligned beside them.
   const double stepY = TickStep(s.RangeHiY - s.RangeLoY, s.MinTickY);
@@ -297,8 +291,7 @@ void TChartBase::paintEvent(QPaintEvent*) {
       const QString text = QString::number(v, 'f', s.DecPlaceY);
       const int right = l - LongTick - LabelGap;
       p.setPen(s.FontColor);
-      p.drawText(QRect(0, py - fm.height() / 2, right, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                 text);
+      p.drawText(QRect(0, py - fm.height() / 2, right, fm.height()), Qt::AlignRight | Qt::AlignVCenter, text);
     }
   }
 
@@ -306,8 +299,7 @@ void TChartBase::paintEvent(QPaintEvent*) {
   p.setPen(s.FontColor);
   const QRect topBand(area.left(), 0, width() - area.left(), t);
   p.drawText(topBand, Qt::AlignLeft | Qt::AlignBottom, s.IdOrdinate);
-  if (!s.Caption.isEmpty())
-    p.drawText(QRect(0, 0, width(), t), Qt::AlignHCenter | Qt::AlignBottom, s.Caption);
+  if (!s.Caption.isEmpty()) p.drawText(QRect(0, 0, width(), t), Qt::AlignHCenter | Qt::AlignBottom, s.Caption);
 
   // Grid and items stay inside the plotting area.
   p.setClipRect(area);

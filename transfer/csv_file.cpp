@@ -29,9 +29,7 @@ void AppendField(QByteArray& out, const QString& text) {
   }
 }
 
-[[noreturn]] void CannotCreate(const QString& path) {
-  throw FileError(("Cannot Create file " + path).toStdString());
-}
+[[noreturn]] void CannotCreate(const QString& path) { throw FileError(("Cannot Create file " + path).toStdString()); }
 
 }  // namespace
 

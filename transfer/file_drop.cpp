@@ -19,8 +19,7 @@ QStringList LocalFiles(const QMimeData* data) {
 
 class FileDrop : public QObject {
  public:
-  FileDrop(QWidget& window, std::function<void(const QStringList&)> open)
-      : QObject(&window), m_open(std::move(open)) {}
+  FileDrop(QWidget& window, std::function<void(const QStringList&)> open) : QObject(&window), m_open(std::move(open)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {

@@ -105,7 +105,7 @@ QIcon Door() {
     p.setPen(QPen(kOutline, 1));
     p.setBrush(QColor(120, 80, 40));
     p.drawRect(QRectF(4.5, 2.5, 11, 15));  // frame
-    QPainterPath leaf;  // the open door
+    QPainterPath leaf;                     // the open door
     leaf.moveTo(4.5, 2.5);
     leaf.lineTo(10.5, 4.5);
     leaf.lineTo(10.5, 19.5);

@@ -24,8 +24,8 @@
 #include "number_text.h"
 #include "prompts.h"
 #include "record_columns.h"
-#include "table_windows.h"
 #include "save_folder.h"
+#include "table_windows.h"
 
 namespace {
 
@@ -94,8 +94,7 @@ std::vector<TLightRecord> LightRecords(const QList<QStringList>& rows) {
   return records;
 }
 
-TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts) {
+TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent) : QWidget(parent, Qt::Window), m_prompts(prompts) {
   setObjectName("LightCurveForm");
   setWindowTitle("Light curve");
 
@@ -248,23 +247,20 @@ void TLightCurveForm::FitCurves() {
     }
   }
   CurveList->resizeColumnsToContents();
-  const std::size_t ok = static_cast<std::size_t>(std::count_if(
-      m_curves.begin(), m_curves.end(), [](const CurveFit& c) { return c.Fit.Ok; }));
-  CurvesMessage->setText(m_curves.empty()
-                             ? QString("No light curves: no run of records at most %1 s apart with four rising PAR values.")
-                                   .arg(GapBox->value())
-                             : QString("%1 %2, %3 fitted")
-                                   .arg(m_curves.size())
-                                   .arg(m_curves.size() == 1 ? "curve" : "curves")
-                                   .arg(ok));
+  const std::size_t ok = static_cast<std::size_t>(
+      std::count_if(m_curves.begin(), m_curves.end(), [](const CurveFit& c) { return c.Fit.Ok; }));
+  CurvesMessage->setText(
+      m_curves.empty()
+          ? QString("No light curves: no run of records at most %1 s apart with four rising PAR values.")
+                .arg(GapBox->value())
+          : QString("%1 %2, %3 fitted").arg(m_curves.size()).arg(m_curves.size() == 1 ? "curve" : "curves").arg(ok));
 }
 
 void TLightCurveForm::ShowCurve(int k) {
   if (k < 0 || k >= static_cast<int>(m_curves.size())) return;
   const FoundCurve& c = m_curves[static_cast<std::size_t>(k)].Curve;
   QList<QStringList> rows;
-  for (std::size_t r = c.First; r <= c.Last; ++r)
-    rows.append(m_table[static_cast<qsizetype>(m_tableRecords[r].Row)]);
+  for (std::size_t r = c.First; r <= c.Last; ++r) rows.append(m_table[static_cast<qsizetype>(m_tableRecords[r].Row)]);
   m_records = LightRecords(rows);
   Redraw();
   RecordsLabel->setText(QString("Curve %1: ").arg(k + 1) + RecordsLabel->text());
@@ -361,9 +357,9 @@ void TLightCurveForm::DrawSeries() {
       unitName = "h";
     }
   }
-  const QString abscissa =
-      timed.empty() ? QString("Time")
-                    : "Time since " + timed.front()->When.toString("dd.MM.yy hh:mm:ss") + ", " + unitName;
+  const QString abscissa = timed.empty()
+                               ? QString("Time")
+                               : "Time since " + timed.front()->When.toString("dd.MM.yy hh:mm:ss") + ", " + unitName;
   const double span = timed.empty() ? 1.0 : static_cast<double>(timed.front()->When.secsTo(timed.back()->When)) / unit;
 
   for (TChartBase* chart : {YieldChart, EtrChart}) {
@@ -413,8 +409,9 @@ void TLightCurveForm::SaveChartsClick() {
     path += suffix;
   } else if (given.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
     // Another type's suffix would name a file whose contents it does not hold.
-    m_prompts.Warning(QStringLiteral("The charts were not saved: the name \"%1\" does not end in \".%2\", the suffix of a %3.")
-                          .arg(given.fileName(), suffix, pdf ? QStringLiteral("PDF document") : QStringLiteral("PNG image")));
+    m_prompts.Warning(
+        QStringLiteral("The charts were not saved: the name \"%1\" does not end in \".%2\", the suffix of a %3.")
+            .arg(given.fileName(), suffix, pdf ? QStringLiteral("PDF document") : QStringLiteral("PNG image")));
     return;
   }
   SaveCharts(path, file.Format);

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "com_select_form.h"
 #include "csv_file.h"
 #include "event_pass.h"
 #include "file_drop.h"
@@ -26,12 +27,11 @@
 #include "records.h"
 #include "scal.h"
 #include "ser_io32.h"
-#include "com_select_form.h"
 #include "table_print.h"
 #include "table_windows.h"
+#include "uni_ctrl.h"
 #include "wchart.h"
 #include "window_parts.h"
-#include "uni_ctrl.h"
 #include "zeit.h"
 
 namespace {
@@ -64,8 +64,7 @@ class Ttrans430form::TCommand {
   Ttrans430form& m_form;
 };
 
-Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate,
-                             QWidget* parent)
+Ttrans430form::Ttrans430form(std::unique_ptr<TVaComm> port, TPrompts& prompts, Calibration calibrate, QWidget* parent)
     : QMainWindow(parent), m_port(std::move(port)), m_prompts(prompts), m_calibrate(calibrate) {
   setObjectName("trans430form");
   setWindowTitle("Trans430");
@@ -173,7 +172,9 @@ void Ttrans430form::Command(F body) {
 void Ttrans430form::EndCommand() {
   m_eventPass->Replay();
   // After the input that came before it.
-  if (m_closePending) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  if (m_closePending)
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
   m_closePending = false;
 }
 
@@ -254,8 +255,7 @@ void Ttrans430form::Update() {
     HourGlass wait;
     ZeitFeld->setText(QString::fromStdString(ClockText(clock)));
     m_cancelRequested = false;
-    const RecordDownload download =
-        DownloadRecords(UniCtrl, [this](int k, int n) { return ShowProgress(k, n); });
+    const RecordDownload download = DownloadRecords(UniCtrl, [this](int k, int n) { return ShowProgress(k, n); });
     // A record that could not be read, or Cancel, ends the table: the records before it stay.
     const int read = static_cast<int>(download.Rows.size());
     MemGrid->SetRowCount(read + 1);

@@ -53,17 +53,17 @@ class Ttrans430form : public QMainWindow {
 
   // Commands. Each runs to its end before the next can start: one that is asked for while another
   // runs is not carried out (user input that comes meanwhile waits for the end of the command).
-  void RefreshButtonClick();   // Update
-  void ClearButtonClick();     // Clear
-  void CSVButtonClick();       // Save as CSV
-  void PrintButtonClick();     // Print
-  void Printersetup1Click();   // Printer set-up
-  void SpeedButton2Click();    // kinetics of the last pulse
-  void LightCurve1Click();     // the light curve window
-  void Open1Click();           // saved record tables, in a record window of their own
+  void RefreshButtonClick();  // Update
+  void ClearButtonClick();    // Clear
+  void CSVButtonClick();      // Save as CSV
+  void PrintButtonClick();    // Print
+  void Printersetup1Click();  // Printer set-up
+  void SpeedButton2Click();   // kinetics of the last pulse
+  void LightCurve1Click();    // the light curve window
+  void Open1Click();          // saved record tables, in a record window of their own
   // Files dropped onto the window: opened in a record window of their own.
   void OpenDroppedFiles(const QStringList& files);
-  void Quenching1Click();      // the quenching window
+  void Quenching1Click();  // the quenching window
   // Stops the download under way at the next record boundary.
   void CancelButtonClick();
 

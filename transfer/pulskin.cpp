@@ -49,8 +49,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
   if (QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
     const QRect avail = where->availableGeometry();
-    move(avail.left() + (avail.width() - OuterWidth) / 2,
-         avail.top() + (avail.height() - OuterHeight) / 2);
+    move(avail.left() + (avail.width() - OuterWidth) / 2, avail.top() + (avail.height() - OuterHeight) / 2);
   }
   QDialog::showEvent(event);
 }

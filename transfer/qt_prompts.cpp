@@ -20,9 +20,9 @@ bool FolderExists(const QString& path) { return QFileInfo(path).absoluteDir().ex
 
 void FolderNotFound(QFileDialog& dialog, const QString& path) {
   const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-  QMessageBox::warning(&dialog, dialog.windowTitle(),
-                       QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
-                           .arg(folder));
+  QMessageBox::warning(
+      &dialog, dialog.windowTitle(),
+      QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.").arg(folder));
 }
 
 // The save dialog for a file the program writes. Qt's own dialog accepts a name in a folder that

@@ -82,14 +82,14 @@ QVariant TQuenchModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TQuenchModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
   static const char* const first[4] = {"No.", "Date", "Time", "PAR"};
   if (section < 4) return first[section];
   return QuenchNames[static_cast<std::size_t>(section - 4)];
 }
 
-TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts) {
+TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent) : QWidget(parent, Qt::Window), m_prompts(prompts) {
   setObjectName("QuenchingForm");
   setWindowTitle("Quenching");
 
@@ -189,7 +189,8 @@ void TQuenchingForm::ShowTable(const QList<QStringList>& rows) {
   const TableRecord* old = nullptr;
   for (const TableRecord& r : m_records)
     if (static_cast<int>(r.Row) == oldRow) old = &r;
-  const auto key = old ? std::make_tuple(old->RecNo, old->Date, old->Time) : std::make_tuple(0, std::string(), std::string());
+  const auto key =
+      old ? std::make_tuple(old->RecNo, old->Date, old->Time) : std::make_tuple(0, std::string(), std::string());
   std::vector<TableRecord> records = TableRecords(rows);
   int chosen = -1;
   for (std::size_t k = 0; k < records.size() && old != nullptr; ++k)

@@ -15,8 +15,8 @@
 #include "mem_grid.h"
 #include "misc.h"
 #include "prompts.h"
-#include "save_folder.h"
 #include "quenching_form.h"
+#include "save_folder.h"
 #include "table_print.h"
 #include "table_windows.h"
 #include "window_parts.h"
@@ -92,7 +92,8 @@ void TRecordForm::FillTable() {
   MemGrid->SetRowCount(rows + 1);
   for (int k = 1; k <= rows; ++k) {
     const MergedRecord& r = m_table.Records[static_cast<size_t>(k - 1)];
-    for (int c = 0; c < TMemGrid::Columns; ++c) MemGrid->SetCell(c, k, QString::fromStdString(r.Texts[static_cast<size_t>(c)]));
+    for (int c = 0; c < TMemGrid::Columns; ++c)
+      MemGrid->SetCell(c, k, QString::fromStdString(r.Texts[static_cast<size_t>(c)]));
     if (!r.Conflict()) continue;
     const QString tip = QString::fromStdString(m_table.ConflictText(r));
     for (int c = 0; c < TMemGrid::Columns; ++c) {

@@ -28,9 +28,7 @@ double KineticsValue(std::uint16_t sample);
 inline double KineticsTime(int i) { return 0.01 * i - 0.02; }
 
 // The sample entry of one byte of the buffer: 8 x byte + 2048, from 2048 to 4088.
-inline std::uint16_t KineticsEntry(Byte reply) {
-  return static_cast<std::uint16_t>(8 * reply + KineticsZero);
-}
+inline std::uint16_t KineticsEntry(Byte reply) { return static_cast<std::uint16_t>(8 * reply + KineticsZero); }
 
 // What the capture needs of the instrument object: its memory commands, and the reading of a unit
 // of memory that is read again after a missed reply.
@@ -39,7 +37,9 @@ concept KineticsMemory = requires(Memory& m) {
   m.SetAddress(0);
   m.ReadAt(Byte{0});
   { m.ReadNext() } -> std::convertible_to<Byte>;
-  { m.ReadUnit([] {}) } -> std::convertible_to<bool>;
+  {
+    m.ReadUnit([] {})
+    } -> std::convertible_to<bool>;
 };
 
 // Reads the kinetics buffer, cell 0 of lines 0 to 127: the address and the cell are selected (their

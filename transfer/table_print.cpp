@@ -102,8 +102,7 @@ TablePrintLayout LayoutTable(QPrinter& printer, const QList<QStringList>& rows) 
   do {
     TablePrintLayout::Span page{row, 0};
     double y = l.top;
-    while (row < rows.size() &&
-           (page.count == 0 || l.pageHeight - (y + l.rowHeight) >= footer_reserve)) {
+    while (row < rows.size() && (page.count == 0 || l.pageHeight - (y + l.rowHeight) >= footer_reserve)) {
       y += l.rowHeight;
       ++page.count;
       ++row;
@@ -122,14 +121,12 @@ QString PageText(int page, int pagesPerBand, int band, int bandCount) {
 QString FooterTimeDate(const PcTime& t) {
   const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
   const QChar date_sep = QLatin1Char(DateSeparator);
-  return QLatin1Char(' ') + two(t.Hour) + QLatin1Char(TimeSeparator) + two(t.Minute) +
-         QLatin1Char(' ') + two(t.Day) + date_sep + two(t.Month) + date_sep +
-         QStringLiteral("%1").arg(t.Year, 4, 10, QLatin1Char('0'));
+  return QLatin1Char(' ') + two(t.Hour) + QLatin1Char(TimeSeparator) + two(t.Minute) + QLatin1Char(' ') + two(t.Day) +
+         date_sep + two(t.Month) + date_sep + QStringLiteral("%1").arg(t.Year, 4, 10, QLatin1Char('0'));
 }
 
 void PrintTable(QPrinter& printer, const QList<QStringList>& rows) {
-  if (!printer.isValid())
-    Fail(QStringLiteral("The printer cannot be used"), printer);
+  if (!printer.isValid()) Fail(QStringLiteral("The printer cannot be used"), printer);
   CheckStillAvailable(printer);
 
   printer.setPageOrientation(QPageLayout::Portrait);
@@ -140,8 +137,7 @@ void PrintTable(QPrinter& printer, const QList<QStringList>& rows) {
   const QFontMetricsF footer(footer_font, &printer);
 
   QPainter painter;
-  if (!painter.begin(&printer))
-    Fail(QStringLiteral("The printer cannot be used"), printer);
+  if (!painter.begin(&printer)) Fail(QStringLiteral("The printer cannot be used"), printer);
   painter.setPen(Qt::black);
 
   const int band_count = static_cast<int>(l.bands.size());
@@ -175,10 +171,8 @@ void PrintTable(QPrinter& printer, const QList<QStringList>& rows) {
       painter.drawText(QPointF(l.left, baseline),
                        QLatin1Char(' ') + PageText(p + 1, pages_per_band, b + 1, band_count));
       const QString time_date = FooterTimeDate(PcNow());
-      painter.drawText(QPointF((l.pageWidth - footer.horizontalAdvance(time_date)) / 2, baseline),
-                       time_date);
+      painter.drawText(QPointF((l.pageWidth - footer.horizontalAdvance(time_date)) / 2, baseline), time_date);
     }
   }
-  if (!painter.end())
-    Fail(QStringLiteral("Printing failed"), printer);
+  if (!painter.end()) Fail(QStringLiteral("Printing failed"), printer);
 }

@@ -26,8 +26,7 @@ std::vector<TableRecord> TableRecords(const QList<QStringList>& rows) {
 bool WriteTextFile(const QString& path, const std::string& text, TPrompts& prompts) {
   QSaveFile file(path);
   const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(text.data(), static_cast<qint64>(text.size())) ==
-                           static_cast<qint64>(text.size()) &&
+                       file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
                        file.commit();
   if (!written) {
     file.cancelWriting();

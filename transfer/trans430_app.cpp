@@ -10,7 +10,8 @@
 #include "record_form.h"
 #include "serial_port.h"
 
-int RunTrans430(const QStringList& files, TPrompts& prompts, const std::function<std::unique_ptr<TVaComm>()>& makePort) {
+int RunTrans430(const QStringList& files, TPrompts& prompts,
+                const std::function<std::unique_ptr<TVaComm>()>& makePort) {
   if (!files.isEmpty()) {
     if (OpenRecordFiles(files, prompts) == nullptr) return 1;
     return QApplication::exec();

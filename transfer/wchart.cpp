@@ -67,21 +67,31 @@ void WinRChart::setColor(const QColor& colour) { SetDataColor(colour); }
 
 QColor WinRChart::getCol(Byte which) const {
   switch (which) {
-    case 1: return Settings().ScaleColor;
-    case 2: return Settings().ChartColor;
-    case 3: return Settings().FontColor;
-    case 4: return Settings().DataColor;
-    default: return clBlack;
+    case 1:
+      return Settings().ScaleColor;
+    case 2:
+      return Settings().ChartColor;
+    case 3:
+      return Settings().FontColor;
+    case 4:
+      return Settings().DataColor;
+    default:
+      return clBlack;
   }
 }
 
 double WinRChart::GetRange(int which) const {
   switch (which) {
-    case 1: return Settings().RangeLoX;
-    case 2: return Settings().RangeLoY;
-    case 3: return Settings().RangeHiX;
-    case 4: return Settings().RangeHiY;
-    default: return 0.0;
+    case 1:
+      return Settings().RangeLoX;
+    case 2:
+      return Settings().RangeLoY;
+    case 3:
+      return Settings().RangeHiX;
+    case 4:
+      return Settings().RangeHiY;
+    default:
+      return 0.0;
   }
 }
 

@@ -28,8 +28,8 @@ class Table {
     char time[16], date[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
     std::snprintf(date, sizeof date, "%02d.05.24", day);
-    m_rows.push_back(TableRow(static_cast<int>(m_rows.size()) + 1, date, time, par > 0 ? 3 : 0,
-                              std::to_string(par), "0.400", "1.600", FixedText(etr, 1)));
+    m_rows.push_back(TableRow(static_cast<int>(m_rows.size()) + 1, date, time, par > 0 ? 3 : 0, std::to_string(par),
+                              "0.400", "1.600", FixedText(etr, 1)));
     return *this;
   }
   Table& Pause(int seconds) {
@@ -67,7 +67,8 @@ TEST(LightCurves, FindsEveryRunOfRisingPar) {
   cases.push_back({"records too far apart", Table().Curve(kSteps, 61), {}});
   // Exactly the gap apart still belongs; a longer pause within a curve splits it.
   cases.push_back({"the gap itself", Table().Curve(kSteps, 60), {{1, 8}}});
-  cases.push_back({"a pause in the middle", Table().Curve({0, 50, 100, 200}).Pause(100).Curve({300, 500, 800}), {{1, 4}}});
+  cases.push_back(
+      {"a pause in the middle", Table().Curve({0, 50, 100, 200}).Pause(100).Curve({300, 500, 800}), {{1, 4}}});
   // Repeated measurements at a light level stay in the curve; four levels are the least.
   cases.push_back({"repeats at each level", Table().Curve({0, 0, 50, 50, 100, 100, 200, 200}), {{1, 8}}});
   cases.push_back({"three levels", Table().Curve({0, 0, 50, 50, 100, 100, 100}), {}});
@@ -86,7 +87,8 @@ TEST(LightCurves, FindsEveryRunOfRisingPar) {
   // A record whose PAR is no number, or whose time is none, ends the run.
   std::vector<std::vector<std::string>> rows;
   for (int k = 0; k < 9; ++k)
-    rows.push_back(TableRow(k + 1, "14.05.24", "09:00:" + FixedText(10 + k, 0), 3, std::to_string(100 * k), "0.4", "1.6", "10.0"));
+    rows.push_back(
+        TableRow(k + 1, "14.05.24", "09:00:" + FixedText(10 + k, 0), 3, std::to_string(100 * k), "0.4", "1.6", "10.0"));
   rows[4][5] = "";
   rows[6][2] = "9:00";
   EXPECT_EQ(FindLightCurves(ReadRecords(rows)).size(), 1u);  // records 1 to 4; 6 is alone, 8 to 9 too short
@@ -122,8 +124,9 @@ TEST(LightCurves, FitsEveryCurveAndWritesOneLineEach) {
   EXPECT_EQ(lines[1].substr(0, 34), "1\t1-8\t14.05.24\t09:00:10\tWebb 1974\t");
   EXPECT_EQ(lines[2].substr(0, 16), "2\t9-16\t14.05.24\t");
   for (std::size_t k = 1; k < 3; ++k) EXPECT_EQ(std::count(lines[k].begin(), lines[k].end(), '\t'), 14) << lines[k];
-  EXPECT_EQ(lines[3], "3\t17-20\t14.05.24\t09:22:50\tWebb 1974\t\t\t\t\t\t\t4\t\t\tETR is 0 at every point: there is "
-                      "no light response to fit.");
+  EXPECT_EQ(lines[3],
+            "3\t17-20\t14.05.24\t09:22:50\tWebb 1974\t\t\t\t\t\t\t4\t\t\tETR is 0 at every point: there is "
+            "no light response to fit.");
   // The same as CSV: a field holding a comma is quoted.
   const std::string csv = CurvesText(fits, ',', "\r\n");
   EXPECT_NE(csv.find("\r\n3,17-20,"), std::string::npos);

@@ -52,9 +52,11 @@ struct Known {
 
 // Derived values by hand: Platt ETRmax = 300 (0.4/0.45) (0.05/0.45)^0.125 = 202.62285, Ik = that / 0.4.
 const std::vector<Known> kKnown = {
-    {LightModel::Platt1980, PlattInhibited,
+    {LightModel::Platt1980,
+     PlattInhibited,
      {{"Ps", 300}, {"alpha", 0.4}, {"beta", 0.05}, {"ETRmax", 202.62284950709136}, {"Ik", 506.5571237677284}}},
-    {LightModel::EilersPeeters1988, EilersPeeters,
+    {LightModel::EilersPeeters1988,
+     EilersPeeters,
      {{"a", kA}, {"b", kB}, {"c", kC}, {"alpha", 0.3}, {"ETRmax", 150}, {"Ik", 500}, {"Iopt", 800}}},
     {LightModel::JassbyPlatt1976, JassbyPlatt, {{"ETRmax", 200}, {"alpha", 0.35}, {"Ik", 200 / 0.35}}},
     {LightModel::Webb1974, Webb, {{"ETRmax", 180}, {"alpha", 0.3}, {"Ik", 600}}},
@@ -158,7 +160,10 @@ TEST(LightFit, DegenerateInputGivesPlainWords) {
 
 TEST(LightFit, RecordRangesJoinRuns) {
   const std::vector<std::pair<std::vector<int>, std::string>> cases = {
-      {{}, ""}, {{7}, "7"}, {{2, 1}, "1-2"}, {{15, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "1-12,15"},
+      {{}, ""},
+      {{7}, "7"},
+      {{2, 1}, "1-2"},
+      {{15, 3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "1-12,15"},
       {{5, 5, 6, 9, 11, 10}, "5-6,9-11"}};
   for (const auto& [numbers, text] : cases) EXPECT_EQ(RecordRanges(numbers), text);
 }
@@ -189,9 +194,10 @@ TEST(LightFit, TextNamesModelRecordsAndEveryValue) {
 
 // The same points fitted by SciPy's curve_fit agree in every parameter and standard error.
 TEST(LightFit, AgreesWithSciPy) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("qelt-lightfit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                     "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("qelt-lightfit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
   std::filesystem::create_directories(dir);
   struct Case {
     LightModel Model;

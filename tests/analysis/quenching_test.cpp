@@ -29,7 +29,8 @@ TEST(Quenching, AgreesWithValuesWorkedByHand) {
   // Y(NPQ) 0.4 - 0.25, Y(NO) 0.25; Fo' = 0.4 / (0.8 + 0.32) = 0.35714, qP = 0.75 / 0.89286 = 0.84,
   // qN = 1 - 0.89286 / 1.6 = 0.44196, qL = 0.84 * 0.35714 / 0.5 = 0.6.
   const auto records = Records({{"No.", "Date", "Time", "ML", "AL", "PAR", "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"},
-                                Row(1, 0, "0.400", "2.000"), Row(2, 3, "0.500", "1.250"),
+                                Row(1, 0, "0.400", "2.000"),
+                                Row(2, 3, "0.500", "1.250"),
                                 Row(3, 4, "0.600", "2.400")});
   ASSERT_EQ(records.size(), 3u);  // the heading is no record
   ASSERT_EQ(DefaultReference(records), 0u);
@@ -47,7 +48,8 @@ TEST(Quenching, AgreesWithValuesWorkedByHand) {
   }
   EXPECT_EQ(Shown(r), (std::vector<std::string>{"0.600", "0.600", "0.150", "0.250", "0.840", "0.442", "0.600"}));
   // The reference against itself: Y(II) is its Fv/Fm, no quenching at all.
-  EXPECT_EQ(Shown(q.Rows[0]), (std::vector<std::string>{"0.800", "0.000", "0.000", "0.200", "1.000", "0.000", "1.000"}));
+  EXPECT_EQ(Shown(q.Rows[0]),
+            (std::vector<std::string>{"0.800", "0.000", "0.000", "0.200", "1.000", "0.000", "1.000"}));
 
   // Fm' above the reference's Fm: NPQ and Y(NPQ) negative, kept and marked.
   const QuenchRow& over = q.Rows[2];
@@ -59,10 +61,10 @@ TEST(Quenching, AgreesWithValuesWorkedByHand) {
 
   // The text holds the plain numbers, no marks, under a heading line.
   const std::string text =
-            "No.\tDate\tTime\tPAR\tY(II)\tNPQ\tY(NPQ)\tY(NO)\tqP\tqN\tqL\n"
-            "1\t14.05.24\t09:12:05\t64\t0.800\t0.000\t0.000\t0.200\t1.000\t0.000\t1.000\n"
-            "2\t14.05.24\t09:12:05\t64\t0.600\t0.600\t0.150\t0.250\t0.840\t0.442\t0.600\n"
-            "3\t14.05.24\t09:12:05\t64\t0.750\t-0.167\t-0.050\t0.300\t";
+      "No.\tDate\tTime\tPAR\tY(II)\tNPQ\tY(NPQ)\tY(NO)\tqP\tqN\tqL\n"
+      "1\t14.05.24\t09:12:05\t64\t0.800\t0.000\t0.000\t0.200\t1.000\t0.000\t1.000\n"
+      "2\t14.05.24\t09:12:05\t64\t0.600\t0.600\t0.150\t0.250\t0.840\t0.442\t0.600\n"
+      "3\t14.05.24\t09:12:05\t64\t0.750\t-0.167\t-0.050\t0.300\t";
   EXPECT_EQ(QuenchingText(q, '\t', "\n").substr(0, text.size()), text);
   EXPECT_EQ(QuenchingText(q, ',', "\r\n").substr(0, 40), "No.,Date,Time,PAR,Y(II),NPQ,Y(NPQ),Y(NO)");
 
@@ -76,7 +78,8 @@ TEST(Quenching, TheThreeYieldsAddUpToOneWithinTheRoundingOfTheTexts) {
   std::vector<std::vector<std::string>> rows = {Row(1, 0, "0.392", "1.980")};
   int no = 2;
   for (int ft = 100; ft <= 1900; ft += 137)
-    for (int fm = ft + 1; fm <= 2400; fm += 211) rows.push_back(Row(no++, 1, FixedText(ft / 1000.0, 3), FixedText(fm / 1000.0, 3)));
+    for (int fm = ft + 1; fm <= 2400; fm += 211)
+      rows.push_back(Row(no++, 1, FixedText(ft / 1000.0, 3), FixedText(fm / 1000.0, 3)));
   const auto records = Records(rows);
   const Quenching q = ComputeQuenching(records, records[0]);
   for (const QuenchRow& r : q.Rows) {
@@ -97,23 +100,34 @@ TEST(Quenching, EveryZeroDenominatorLeavesTheValueOutWithItsReason) {
   };
   const std::string fmZero = "-Fm' is 0", refFmZero = "-Fm of the reference is 0";
   const std::vector<Case> cases = {
-      {"Fm' 0", Row(1, 0, "0.400", "2.000"), Row(2, 1, "0.500", "0.000"),
+      {"Fm' 0",
+       Row(1, 0, "0.400", "2.000"),
+       Row(2, 1, "0.500", "0.000"),
        {fmZero, fmZero, fmZero, "0.250", fmZero, fmZero, fmZero}},
-      {"Ft 0", Row(1, 0, "0.400", "2.000"), Row(2, 1, "0.000", "1.250"),
+      {"Ft 0",
+       Row(1, 0, "0.400", "2.000"),
+       Row(2, 1, "0.000", "1.250"),
        {"1.000", "0.600", "0.000", "0.000", "1.400", "0.442", "-Ft is 0"}},
-      {"reference Fm 0", Row(1, 0, "0.000", "0.000"), Row(2, 1, "0.500", "1.250"),
+      {"reference Fm 0",
+       Row(1, 0, "0.000", "0.000"),
+       Row(2, 1, "0.500", "1.250"),
        {"0.600", "-1.000", refFmZero, refFmZero, refFmZero, refFmZero, refFmZero}},
-      {"reference Fo = Fm, so Fo' = Fm'", Row(1, 0, "1.250", "1.250"), Row(2, 1, "0.500", "1.250"),
+      {"reference Fo = Fm, so Fo' = Fm'",
+       Row(1, 0, "1.250", "1.250"),
+       Row(2, 1, "0.500", "1.250"),
        {"0.600", "0.000", "0.000", "0.400", "-Fm' - Fo' is 0", "-Fm - Fo of the reference is 0", "-Fm' - Fo' is 0"}},
-      {"Fv/Fm + Fo/Fm' 0", Row(1, 0, "2.000", "1.000"), Row(2, 1, "0.500", "2.000"),
-       {"0.750", "-0.500", "-0.250", "0.500", "-Fv/Fm + Fo/Fm' is 0", "-Fv/Fm + Fo/Fm' is 0",
-        "-Fv/Fm + Fo/Fm' is 0"}},
+      {"Fv/Fm + Fo/Fm' 0",
+       Row(1, 0, "2.000", "1.000"),
+       Row(2, 1, "0.500", "2.000"),
+       {"0.750", "-0.500", "-0.250", "0.500", "-Fv/Fm + Fo/Fm' is 0", "-Fv/Fm + Fo/Fm' is 0", "-Fv/Fm + Fo/Fm' is 0"}},
       {"record without Ft", Row(1, 0, "0.400", "2.000"), Row(2, 1, "", "1.250"),
        std::vector<std::string>(QuenchColumns, "-this record has no Ft and Fm'")},
-      {"reference without Fm'", Row(1, 0, "0.400", "n/a"), Row(2, 1, "0.500", "1.250"),
+      {"reference without Fm'",
+       Row(1, 0, "0.400", "n/a"),
+       Row(2, 1, "0.500", "1.250"),
        {"0.600", "-the reference has no Ft and Fm'", "-the reference has no Ft and Fm'",
-        "-the reference has no Ft and Fm'", "-the reference has no Ft and Fm'",
-        "-the reference has no Ft and Fm'", "-the reference has no Ft and Fm'"}},
+        "-the reference has no Ft and Fm'", "-the reference has no Ft and Fm'", "-the reference has no Ft and Fm'",
+        "-the reference has no Ft and Fm'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

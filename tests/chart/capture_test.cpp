@@ -38,8 +38,7 @@ TEST_F(KineticsCapture, ReadsCellZeroOfLinesZeroTo127) {
 
   const TKineticsSamples samples = CaptureKinetics(Ctrl);
 
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    EXPECT_EQ(samples[i], 8 * buffer[i] + 2048) << "sample " << i;
+  for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i], 8 * buffer[i] + 2048) << "sample " << i;
   // SetAddress(0), ReadAt(0), then ReadNext for every line, all at 19200 baud.
   std::vector<std::pair<Byte, int>> wire = {{0x30, 19200}, {0x00, 19200}, {0xB0, 19200}};
   wire.insert(wire.end(), 128, {0xA8, 19200});

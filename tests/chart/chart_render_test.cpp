@@ -33,8 +33,7 @@ class ChartRender : public ::testing::Test {
 
   QImage Grab() {
     QImage image = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (const QByteArray path = qgetenv("QELT_CHART_PNG"); !path.isEmpty())
-      image.save(QString::fromLocal8Bit(path));
+    if (const QByteArray path = qgetenv("QELT_CHART_PNG"); !path.isEmpty()) image.save(QString::fromLocal8Bit(path));
     return image;
   }
 
@@ -98,8 +97,7 @@ TEST_F(ChartRender, LabelsSitAtTheLabelledTicksAndTheTitlesWhereTheyBelong) {
   while (split < darkRows.size() && darkRows[split] == darkRows[split - 1] + 1) ++split;
   ASSERT_LT(split, darkRows.size()) << "the axis title lies under the labels";
   const int labelsBottom = darkRows[split - 1], titleTop = darkRows[split];
-  for (double t : {0.0, 0.5, 1.0})
-    EXPECT_TRUE(AnyDark(img, PixelX(t) - 4, labelTop, PixelX(t) + 4, labelsBottom)) << t;
+  for (double t : {0.0, 0.5, 1.0}) EXPECT_TRUE(AnyDark(img, PixelX(t) - 4, labelTop, PixelX(t) + 4, labelsBottom)) << t;
   EXPECT_FALSE(AnyDark(img, PixelX(0.25) - 3, labelTop, PixelX(0.25) + 3, labelsBottom));
   EXPECT_FALSE(AnyDark(img, PixelX(0.75) - 3, labelTop, PixelX(0.75) + 3, labelsBottom));
 
@@ -110,10 +108,8 @@ TEST_F(ChartRender, LabelsSitAtTheLabelledTicksAndTheTitlesWhereTheyBelong) {
   EXPECT_NEAR((minX + maxX) / 2.0, (Left + Right) / 2.0, 3.0) << "\"Time, sec.\" is centred";
 
   // Fluorescence axis: labels at 0.0 to 2.0 beside the axis, none halfway between them.
-  for (double f : {0.0, 0.5, 1.0, 1.5, 2.0})
-    EXPECT_TRUE(AnyDark(img, 0, PixelY(f) - 3, Left - 7, PixelY(f) + 3)) << f;
-  for (double f : {0.25, 0.75, 1.25, 1.75})
-    EXPECT_FALSE(AnyDark(img, 0, PixelY(f) - 2, Left - 7, PixelY(f) + 2)) << f;
+  for (double f : {0.0, 0.5, 1.0, 1.5, 2.0}) EXPECT_TRUE(AnyDark(img, 0, PixelY(f) - 3, Left - 7, PixelY(f) + 3)) << f;
+  for (double f : {0.25, 0.75, 1.25, 1.75}) EXPECT_FALSE(AnyDark(img, 0, PixelY(f) - 2, Left - 7, PixelY(f) + 2)) << f;
 
   // "F rel. units" above the area, from its left edge on.
   EXPECT_TRUE(AnyDark(img, Left, 0, Left + 3, Top - 2));

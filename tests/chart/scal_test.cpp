@@ -16,9 +16,16 @@ TEST(KineticsValue, ScalesTheLowTwelveBitsAboveTheZeroPoint) {
     double value;
   };
   const Case cases[] = {
-      {2048, 0.0},           {2049, 0.00244140625}, {4095, 4.99755859375}, {2047, 0.0},
-      {0, 0.0},              {0x1801, 0.00244140625}, {0xF800, 0.0},       {0xFFFF, 4.99755859375},
-      {KineticsEntry(1), 0.01953125}, {KineticsEntry(105), 2.05078125},
+      {2048, 0.0},
+      {2049, 0.00244140625},
+      {4095, 4.99755859375},
+      {2047, 0.0},
+      {0, 0.0},
+      {0x1801, 0.00244140625},
+      {0xF800, 0.0},
+      {0xFFFF, 4.99755859375},
+      {KineticsEntry(1), 0.01953125},
+      {KineticsEntry(105), 2.05078125},
       {KineticsEntry(255), 4.98046875},
   };
   for (const Case& c : cases) EXPECT_EQ(KineticsValue(c.sample), c.value) << "sample " << c.sample;
@@ -98,8 +105,7 @@ TEST(CaptureKinetics, UnitThatCannotBeReadGivesNoSamples) {
 
 TKineticsSamples SamplesOf(Byte (*byteAt)(int)) {
   TKineticsSamples samples{};
-  for (int i = 0; i < KineticsSamples; ++i)
-    samples[static_cast<std::size_t>(i)] = KineticsEntry(byteAt(i));
+  for (int i = 0; i < KineticsSamples; ++i) samples[static_cast<std::size_t>(i)] = KineticsEntry(byteAt(i));
   return samples;
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 std::vector<const TDrawItem*> Items(const WinRChart& chart) {
   std::vector<const TDrawItem*> out;
-  for (const TDrawItem* item = chart.FirstItem(); item != nullptr; item = chart.NextItem(item))
-    out.push_back(item);
+  for (const TDrawItem* item = chart.FirstItem(); item != nullptr; item = chart.NextItem(item)) out.push_back(item);
   return out;
 }
 
@@ -57,8 +56,7 @@ TEST(WinRChart, FrameDrawsFourSidesInItsColourAndLeavesTheDataColour) {
   struct Side {
     double x1, y1, x2, y2;
   };
-  const Side sides[] = {{0.1, 0.2, 0.1, 1.8}, {0.1, 1.8, 0.9, 1.8}, {0.9, 1.8, 0.9, 0.2},
-                        {0.9, 0.2, 0.1, 0.2}};
+  const Side sides[] = {{0.1, 0.2, 0.1, 1.8}, {0.1, 1.8, 0.9, 1.8}, {0.9, 1.8, 0.9, 0.2}, {0.9, 0.2, 0.1, 0.2}};
   const auto items = Items(chart);
   ASSERT_EQ(items.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -138,14 +136,12 @@ TEST(WinRChart, SearchesUseTheFirstPointOfALine) {
 
 TEST(WinRChart, GetRangeAndGetCol) {
   WinRChart chart;
-  const std::pair<int, double> ranges[] = {{1, -0.02}, {2, 0.0}, {3, 1.05}, {4, 2.05},
-                                           {0, 0.0},   {5, 0.0}, {-1, 0.0}};
+  const std::pair<int, double> ranges[] = {{1, -0.02}, {2, 0.0}, {3, 1.05}, {4, 2.05}, {0, 0.0}, {5, 0.0}, {-1, 0.0}};
   for (const auto& [which, value] : ranges) EXPECT_EQ(chart.GetRange(which), value) << which;
 
   chart.setColor(QColor(1, 2, 3));
-  const std::pair<Byte, QColor> colours[] = {{1, clBlack},        {2, clAqua}, {3, clBlack},
-                                             {4, QColor(1, 2, 3)}, {0, clBlack}, {5, clBlack},
-                                             {255, clBlack}};
+  const std::pair<Byte, QColor> colours[] = {{1, clBlack}, {2, clAqua},  {3, clBlack},  {4, QColor(1, 2, 3)},
+                                             {0, clBlack}, {5, clBlack}, {255, clBlack}};
   for (const auto& [which, colour] : colours) EXPECT_EQ(chart.getCol(which), colour) << int(which);
   EXPECT_EQ(chart.getCol(2), QColor(Qt::cyan));
 }
@@ -199,10 +195,9 @@ TEST(ChartBase, TickStepIsTheLargestOneTwoOrFiveTimesAPowerOfTen) {
     double range;
     int minTicks;
     double step;
-  } cases[] = {{1.07, 2, 0.5}, {2.05, 3, 0.5}, {1.0, 2, 0.5}, {1.0, 1, 1.0}, {10.0, 5, 2.0},
+  } cases[] = {{1.07, 2, 0.5}, {2.05, 3, 0.5},  {1.0, 2, 0.5},     {1.0, 1, 1.0}, {10.0, 5, 2.0},
                {7.0, 1, 5.0},  {0.03, 3, 0.01}, {450.0, 2, 200.0}, {0.0, 3, 0.0}, {1.0, 0, 0.0}};
-  for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(TickStep(c.range, c.minTicks), c.step) << c.range << " / " << c.minTicks;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(TickStep(c.range, c.minTicks), c.step) << c.range << " / " << c.minTicks;
 }
 
 TEST(ChartBase, AxisAroundRoundsTheDataOutToWholeTicks) {
@@ -211,9 +206,8 @@ TEST(ChartBase, AxisAroundRoundsTheDataOutToWholeTicks) {
     int minTicks;
     double axisLo, axisHi, step;
     int decimals;
-  } cases[] = {{0, 1864, 4, 0, 2000, 200, 0},      {0, 171.3, 4, 0, 180, 20, 0},
-               {0.18, 0.81, 4, 0.1, 0.9, 0.1, 1},  {-3, 99, 4, -20, 100, 20, 0},
-               {0, 0, 4, -0.6, 0.6, 0.2, 1},       {300, 300, 4, 150, 450, 50, 0},
+  } cases[] = {{0, 1864, 4, 0, 2000, 200, 0}, {0, 171.3, 4, 0, 180, 20, 0}, {0.18, 0.81, 4, 0.1, 0.9, 0.1, 1},
+               {-3, 99, 4, -20, 100, 20, 0},  {0, 0, 4, -0.6, 0.6, 0.2, 1}, {300, 300, 4, 150, 450, 50, 0},
                {0, 0.03, 3, 0, 0.03, 0.01, 2}};
   for (const auto& c : cases) {
     const TAxisFit axis = AxisAround(c.lo, c.hi, c.minTicks);

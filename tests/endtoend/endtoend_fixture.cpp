@@ -142,8 +142,8 @@ std::vector<int> PcSpeeds(const std::vector<LogLine>& log) {
 }
 
 size_t Find(const std::vector<Byte>& bytes, const std::vector<Byte>& run, size_t from) {
-  const auto it = std::search(bytes.begin() + static_cast<long>(std::min(from, bytes.size())), bytes.end(),
-                              run.begin(), run.end());
+  const auto it =
+      std::search(bytes.begin() + static_cast<long>(std::min(from, bytes.size())), bytes.end(), run.begin(), run.end());
   return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
 }
 

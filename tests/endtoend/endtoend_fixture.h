@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QList>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,18 +28,18 @@
 namespace endtoend {
 
 // Bytes the PC sends in each step of the start-up, as the instrument hears them.
-inline constexpr int kLinkByte = 1;      // 0x19 at 7200 baud
-inline constexpr int kMemoryTest = 36;   // two addresses, ten writes and ten read-backs
+inline constexpr int kLinkByte = 1;     // 0x19 at 7200 baud
+inline constexpr int kMemoryTest = 36;  // two addresses, ten writes and ten read-backs
 inline constexpr int kSetClock = 26;
 inline constexpr int kReadClock = 8;
 inline constexpr int kWriteSetup = 161;  // 26 pairs
 inline constexpr int kDownloadHead = 5;  // the record count, then the address of the first record
 inline constexpr int kPerRecord = 17;
-inline constexpr int kKinetics = 131;    // address, first cell, 128 samples
+inline constexpr int kKinetics = 131;  // address, first cell, 128 samples
 inline constexpr int kDemoRecords = 34;
 // Everything up to the ready window with the demo records stored.
-inline constexpr int kDemoStartup =
-    kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead + kDemoRecords * kPerRecord;
+inline constexpr int kDemoStartup = kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock +
+                                    kDownloadHead + kDemoRecords * kPerRecord;
 
 // The address command of a memory line as the instrument hears it.
 std::vector<Byte> AddressBytes(int line);
@@ -86,7 +86,7 @@ class EndToEnd : public ::testing::Test {
   QList<QStringList> Table() const;
 
   LinkStateGuard Kept;  // declared first: it outlives the windows and their port
-  std::string Folder;  // the simulator's folder, where the COMn links are
+  std::string Folder;   // the simulator's folder, where the COMn links are
   std::unique_ptr<simtest::SimProcess> Sim;
   // What the windows of this program run have asked and told.
   FakePrompts& Prompts() { return *m_prompts; }

@@ -3,14 +3,14 @@
 // in an earlier file), and that the program comes back: every wait of the program is bounded, and
 // the fixture's watchdog ends a test that hangs.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -111,13 +111,13 @@ TEST_P(NoInstrument, WarnsOnceEndsAndLeavesTheRecordsAlone) {
     const std::vector<Byte> middle(bytes.begin() + 1, bytes.end() - 1);
     // One or two runs, each a beginning of the memory test.
     const auto run = [&](size_t from, size_t to) {
-      return to > from && to - from <= test.size() && std::equal(middle.begin() + static_cast<long>(from),
-                                                                  middle.begin() + static_cast<long>(to), test.begin());
+      return to > from && to - from <= test.size() &&
+             std::equal(middle.begin() + static_cast<long>(from), middle.begin() + static_cast<long>(to), test.begin());
     };
     bool runs = run(0, middle.size());
     for (size_t split = 1; split < middle.size(); ++split) runs = runs || (run(0, split) && run(split, middle.size()));
     EXPECT_TRUE(runs) << "memory test runs of " << middle.size() << " bytes";
-    EXPECT_EQ(Find(bytes, AddressBytes(MemoryMap::ClockLine)), std::string::npos);  // no clock
+    EXPECT_EQ(Find(bytes, AddressBytes(MemoryMap::ClockLine)), std::string::npos);     // no clock
     EXPECT_EQ(Find(bytes, AddressBytes(MemoryMap::SettingsLine)), std::string::npos);  // no settings
   } else {
     EXPECT_TRUE(bytes.empty());
@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoInstrumentCase{"GarbageStream", {"--demo", "--fault", "garbage"}, 1, NoInstrumentCase::Plain, true},
         // Each reply 2 s late, long after the receive wait of about 20 ms and the half second a
         // resynchronisation waits for a reply held back: it comes in as the reply to a later byte.
-        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=2000"},
-                         1, NoInstrumentCase::Plain, true},
+        NoInstrumentCase{"LateReplies", {"--demo", "--fault", "late=2000"}, 1, NoInstrumentCase::Plain, true},
         NoInstrumentCase{"EchoingDevice", {"--demo", "--fault", "echo"}, 1, NoInstrumentCase::Plain, true}),
     [](const ::testing::TestParamInfo<NoInstrumentCase>& row) { return std::string(row.param.name); });
 
@@ -169,8 +168,10 @@ TEST_F(FaultMatrix, PermissionDeniedForAnOrdinaryUser) {
   const ChildOutcome child = RunInChild(openAsNobody, std::chrono::milliseconds(simtest::kWaitMs));
   EXPECT_TRUE(child.Finished) << "the child could not be started, or hung";
   const std::string& said = child.Report;
-  EXPECT_EQ(said, "Unable to open specified device COM1 (13), Permission denied\n"
-                  "COM1 (" + Sim->Pts() + "): permission denied; is the user in the dialout group?");
+  EXPECT_EQ(said,
+            "Unable to open specified device COM1 (13), Permission denied\n"
+            "COM1 (" +
+                Sim->Pts() + "): permission denied; is the user in the dialout group?");
   // The window shows this detail under "No QELT-430 connected." (NoInstrument rows); the
   // instrument heard nothing.
   EXPECT_TRUE(PcBytes(Log()).empty());
@@ -387,8 +388,8 @@ TEST_F(FaultMatrix, SaveAsCsvOnAFullDisk) {
 
   EXPECT_EQ(Prompts().Errors, QStringList{"No space left on device."});
   EXPECT_TRUE(Prompts().Infos.isEmpty());
-  EXPECT_TRUE(Prompts().Questions.isEmpty());  // no offer to clear
-  EXPECT_EQ(FileBytes(path), EarlierCsv());    // the earlier file is intact
+  EXPECT_TRUE(Prompts().Questions.isEmpty());                    // no offer to clear
+  EXPECT_EQ(FileBytes(path), EarlierCsv());                      // the earlier file is intact
   EXPECT_EQ(disk.Files(), QStringList({"filler", "june.csv"}));  // and no partial file
   EXPECT_EQ(Table(), table);
   DropWindows();

@@ -25,7 +25,8 @@ namespace {
 
 constexpr int kRecords = recordimage::kFullStore;
 // Bytes the PC sends from the link byte to the record count of the start-up's download.
-constexpr int kBeforeRecords = kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead;
+constexpr int kBeforeRecords =
+    kLinkByte + kMemoryTest + kSetClock + kReadClock + kWriteSetup + kReadClock + kDownloadHead;
 
 // The bytes of one record's reading; a download's last bytes are these when it ended at a record
 // boundary. (A reply that missed its wait makes the program read a record again, so the number of
@@ -33,8 +34,8 @@ constexpr int kBeforeRecords = kLinkByte + kMemoryTest + kSetClock + kReadClock 
 const std::vector<Byte> kRecordBytes = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xA8, 0xB0,
                                         0xB1, 0xB2, 0xB3, 0xB4, 0xB6, 0xB5, 0xB7, 0xA8};
 bool EndsWithRecord(const std::vector<Byte>& sent, size_t end) {
-  return end >= kRecordBytes.size() &&
-         std::equal(kRecordBytes.begin(), kRecordBytes.end(), sent.begin() + static_cast<long>(end - kRecordBytes.size()));
+  return end >= kRecordBytes.size() && std::equal(kRecordBytes.begin(), kRecordBytes.end(),
+                                                  sent.begin() + static_cast<long>(end - kRecordBytes.size()));
 }
 
 // Counts the paint events of the widgets it watches while the progress bar is up.
@@ -133,9 +134,7 @@ TEST_F(LiveWindow, StartupDownloadRunsWithTheWindowOnTheScreenAndAClickOnUpdateW
   Arrange([&] {
     watch();
     // Update clicked during the download; a Clear asked for by other means is refused outright.
-    At(100, [this] {
-      QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, InWindow(Window->RefreshButton));
-    });
+    At(100, [this] { QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, InWindow(Window->RefreshButton)); });
     At(200, [this] { Window->ClearButtonClick(); });
   });
   exposeTable.start(40);
@@ -154,7 +153,8 @@ TEST_F(LiveWindow, StartupDownloadRunsWithTheWindowOnTheScreenAndAClickOnUpdateW
   EXPECT_TRUE(EndsWithRecord(PcBytes(Log()), afterStartup));
 
   // The click acts once the start-up has ended: a second download, after the first, never inside it.
-  ASSERT_TRUE(WaitForEvents([this] { return Progress.size() == 2u * kRecords && !Window->ProgressBar->isVisible(); }, kBound));
+  ASSERT_TRUE(
+      WaitForEvents([this] { return Progress.size() == 2u * kRecords && !Window->ProgressBar->isVisible(); }, kBound));
   std::vector<int> twice = OneToN(kRecords);
   twice.insert(twice.end(), twice.begin(), twice.end());
   EXPECT_EQ(Progress, twice);
@@ -218,15 +218,16 @@ TEST_P(CancelDownload, StopsAtARecordBoundaryAndTheTableOffersNoClearing) {
   EXPECT_TRUE(Prompts().Errors.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LiveWindow, CancelDownload,
-    ::testing::Values(CancelWay{"Button",
-                                [](Ttrans430form& w, QPoint at) {
-                                  QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at);
-                                }},
-                      CancelWay{"EscapeKey",
-                                [](Ttrans430form& w, QPoint) { QTest::keyClick(w.windowHandle(), Qt::Key_Escape); }}),
-    [](const ::testing::TestParamInfo<CancelWay>& way) { return std::string(way.param.name); });
+INSTANTIATE_TEST_SUITE_P(LiveWindow, CancelDownload,
+                         ::testing::Values(CancelWay{"Button",
+                                                     [](Ttrans430form& w, QPoint at) {
+                                                       QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at);
+                                                     }},
+                                           CancelWay{"EscapeKey",
+                                                     [](Ttrans430form& w, QPoint) {
+                                                       QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+                                                     }}),
+                         [](const ::testing::TestParamInfo<CancelWay>& way) { return std::string(way.param.name); });
 
 }  // namespace
 }  // namespace endtoend

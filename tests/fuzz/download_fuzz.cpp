@@ -140,8 +140,7 @@ void CheckDownload(TUniCtrl& ctrl, const TapPort& port) {
   FUZZ_CHECK(d.Count == ex[head + 2].Read[0]);
   FUZZ_CHECK(d.Rows.size() == d.Records.size() && d.Rows.size() <= static_cast<std::size_t>(d.Count));
   FUZZ_CHECK(d.Complete() == (d.Rows.size() == static_cast<std::size_t>(d.Count)));
-  if (!d.Complete())
-    FUZZ_CHECK(d.Unanswered == NoAnswerMessages::Record(static_cast<int>(d.Rows.size()) + 1, d.Count));
+  if (!d.Complete()) FUZZ_CHECK(d.Unanswered == NoAnswerMessages::Record(static_cast<int>(d.Rows.size()) + 1, d.Count));
 
   std::size_t at = head + 5;
   for (std::size_t k = 0; k < d.Rows.size(); ++k) {

@@ -86,8 +86,10 @@ TEST_F(Channel, ReopeningClosesFirstAndSetsTheSpeed) {
   Port.Open();
   OpenPort7200();
   OpenPort19200();
-  const std::vector<PortEvent> expected = {{PortEvent::Open, 19200}, {PortEvent::Close, 19200},
-                                           {PortEvent::Open, 7200},  {PortEvent::Close, 7200},
+  const std::vector<PortEvent> expected = {{PortEvent::Open, 19200},
+                                           {PortEvent::Close, 19200},
+                                           {PortEvent::Open, 7200},
+                                           {PortEvent::Close, 7200},
                                            {PortEvent::Open, 19200}};
   EXPECT_EQ(Port.Events, expected);
   EXPECT_TRUE(Port.DirectWrite());

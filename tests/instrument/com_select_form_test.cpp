@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +65,8 @@ TEST(PortDialog, EachItemShowsItsDeviceOrNone) {
   form.show();
   const QString byId = QString::fromStdString((root / "dev/serial/by-id/usb-A5-port0").string());
   const QString com3 = QString::fromStdString((root / "bin/COM3").string());
-  EXPECT_EQ(DeviceLabels(form, true), (QStringList{byId, "(none)", com3, "(none)", "(none)", "(none)", "(none)",
-                                                   "(none)"}));
+  EXPECT_EQ(DeviceLabels(form, true),
+            (QStringList{byId, "(none)", com3, "(none)", "(none)", "(none)", "(none)", "(none)"}));
   const QStringList texts = DeviceLabels(form);
   EXPECT_EQ(texts[0], "usb-A5-port0");
   EXPECT_NE(texts[2], "(none)");  // the link's target, elided to the label's width

@@ -35,13 +35,13 @@ TEST(SetDelayFactor, RescalesByNominalOverMeasured) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {0.0, 100000},                   // the clock did not advance: unchanged
-      {-1.0, 100000},                  // nonsense: unchanged
-      {std::nan(""), 100000},          // not a number: unchanged
-      {0.0004, 100000},                // rounds to 0 ms: unchanged, no division by zero
-      {0.040, 100000 * 1000 / 40},     // a fast machine: 25 times as many steps
-      {0.003, 33333333},               // 100000000 / 3 truncated, not rounded
-      {2.0, 50000},                    // a slow run halves it
+      {0.0, 100000},                // the clock did not advance: unchanged
+      {-1.0, 100000},               // nonsense: unchanged
+      {std::nan(""), 100000},       // not a number: unchanged
+      {0.0004, 100000},             // rounds to 0 ms: unchanged, no division by zero
+      {0.040, 100000 * 1000 / 40},  // a fast machine: 25 times as many steps
+      {0.003, 33333333},            // 100000000 / 3 truncated, not rounded
+      {2.0, 50000},                 // a slow run halves it
   };
   for (const Case& c : cases) {
     const LinkStateGuard guard;
@@ -67,7 +67,7 @@ TEST(CalibrateDelay, CountsOnlySecondsAndMillisecondsOfTheRunInWhichItRan) {
   };
   // 3000 steps per ms keep the real run short; the scripted clocks say how long it took.
   const Case cases[] = {
-      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 1, 1, 500}, 0, 3000 * 1000 / 1500},   // 61.5 s counts as 1.5 s
+      {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 1, 1, 500}, 0, 3000 * 1000 / 1500},  // 61.5 s counts as 1.5 s
       {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40}, 0, 3000 * 1000 / 40},
       {{2024, 1, 1, 23, 59, 59, 980}, {2024, 1, 2, 0, 0, 0, 20}, 0, 3000 * 1000 / 40},  // across midnight
       {{2024, 1, 1, 10, 0, 5, 0}, {2024, 1, 1, 10, 0, 5, 0}, 0, 3000},                  // no advance
@@ -89,8 +89,8 @@ TEST(CalibrateDelay, SecondRunOfAboutASecondSetsTheCountAfresh) {
   const LinkStateGuard guard;
   LoopsPerMs = 3000;
   // The first run seems to take 40 ms (75000 steps per ms), the second 1250 ms.
-  const PcTime times[] = {{2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40},
-                          {2024, 1, 1, 10, 0, 1, 0}, {2024, 1, 1, 10, 0, 2, 250}};
+  const PcTime times[] = {
+      {2024, 1, 1, 10, 0, 0, 0}, {2024, 1, 1, 10, 0, 0, 40}, {2024, 1, 1, 10, 0, 1, 0}, {2024, 1, 1, 10, 0, 2, 250}};
   int reads = 0;
   CalibrateDelay(Scripted([&] { return times[std::min(reads++, 3)]; }));
   EXPECT_EQ(reads, 4);

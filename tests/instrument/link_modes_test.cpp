@@ -12,9 +12,7 @@ struct Transition {
   int speedAfter;
 };
 
-std::ostream& operator<<(std::ostream& os, const Transition& t) {
-  return os << int(t.from) << " -> " << int(t.to);
-}
+std::ostream& operator<<(std::ostream& os, const Transition& t) { return os << int(t.from) << " -> " << int(t.to); }
 
 constexpr auto Open = PortEvent::Open;
 constexpr auto Close = PortEvent::Close;
@@ -49,10 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Transition{mdLocal, mdListen, {{Open, 7200}}, true, 7200},
         Transition{mdLocal, mdRemote, {{Open, 7200}, {Write, 7200, 0x19}, {Close, 7200}, {Open, 19200}}, true, 19200},
-        Transition{mdListen, mdLocal,
-                   {{Write, 7200, 0x19}, {Close, 7200}, {Open, 19200}, {Write, 19200, 0x18}}, true, 19200},
-        Transition{mdListen, mdRemote,
-                   {{Close, 7200}, {Open, 7200}, {Write, 7200, 0x19}, {Close, 7200}, {Open, 19200}}, true, 19200},
+        Transition{
+            mdListen, mdLocal, {{Write, 7200, 0x19}, {Close, 7200}, {Open, 19200}, {Write, 19200, 0x18}}, true, 19200},
+        Transition{mdListen,
+                   mdRemote,
+                   {{Close, 7200}, {Open, 7200}, {Write, 7200, 0x19}, {Close, 7200}, {Open, 19200}},
+                   true,
+                   19200},
         Transition{mdRemote, mdLocal, {{Write, 19200, 0x18}}, true, 19200},
         Transition{mdRemote, mdListen, {{Write, 19200, 0x18}, {Close, 19200}, {Open, 7200}}, true, 7200}));
 

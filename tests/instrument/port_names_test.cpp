@@ -24,7 +24,8 @@ class PortNames : public ::testing::Test {
   void SetUp() override {
     m_root = fs::temp_directory_path() / ("qelt-ports-" + std::to_string(getpid()));
     fs::remove_all(m_root);
-    for (const char* f : {"bin", "run/qelt430", "dev/serial/by-id", "sys/class/tty"}) fs::create_directories(m_root / f);
+    for (const char* f : {"bin", "run/qelt430", "dev/serial/by-id", "sys/class/tty"})
+      fs::create_directories(m_root / f);
     // Two USB adapters (one with a by-id name and a number above 9), a modem, four ttyS of which two
     // have a UART.
     for (const char* d : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyS3"})
@@ -47,11 +48,10 @@ class PortNames : public ::testing::Test {
 };
 
 TEST_F(PortNames, SerialDevicesAreNumberedByIdThenUsbThenModemsThenUarts) {
-  EXPECT_EQ(SerialDevices(Roots()), (std::vector<std::string>{
-                                        Path("dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"),
-                                        Path("dev/ttyUSB0"), Path("dev/ttyUSB2"), Path("dev/ttyUSB10"),
-                                        Path("dev/ttyACM0"),
-                                        Path("dev/ttyS0"), Path("dev/ttyS3")}));
+  EXPECT_EQ(SerialDevices(Roots()),
+            (std::vector<std::string>{Path("dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"), Path("dev/ttyUSB0"),
+                                      Path("dev/ttyUSB2"), Path("dev/ttyUSB10"), Path("dev/ttyACM0"), Path("dev/ttyS0"),
+                                      Path("dev/ttyS3")}));
   PortRoots bare = Roots();
   bare.DevFolder.clear();
   EXPECT_TRUE(SerialDevices(bare).empty());
@@ -105,7 +105,9 @@ TEST_F(PortNames, RuntimeFolderIsTheDesktopsOwn) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string before = saved ? saved : "";
   for (const auto& [value, folder] : {std::pair<const char*, std::string>{"/run/user/1000", "/run/user/1000"},
-                                      {"", ""}, {"relative/run", ""}, {nullptr, ""}}) {
+                                      {"", ""},
+                                      {"relative/run", ""},
+                                      {nullptr, ""}}) {
     if (value)
       setenv("XDG_RUNTIME_DIR", value, 1);
     else

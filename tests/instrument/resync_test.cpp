@@ -78,11 +78,25 @@ TEST_F(LateReplies, ReplyPastTheWaitAtEveryPositionOfAUnitIsReadAgainInStep) {
          const RecordDownload d = DownloadRecords(c);
          return d.Complete() && d.Rows == f.Stored;
        },
-       records, 5 + 17, 5 + 17, 5 + 34, {0x31, 0x04}},
-      {"clock", [](TUniCtrl& c, const LateReplies&) { return c.ReadClock() == TDateTime{2003, 6, 19, 15, 7, 42}; },
-       {0x3F, 0xFF, 0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1}, 0, 2, 8, {0x3F, 0xFF}},
-      {"kinetics", [](TUniCtrl& c, const LateReplies& f) { return CaptureKinetics(c) == f.Kinetics; }, kinetics, 0,
-       2, kinetics.size(), {0x30, 0x00}},
+       records,
+       5 + 17,
+       5 + 17,
+       5 + 34,
+       {0x31, 0x04}},
+      {"clock",
+       [](TUniCtrl& c, const LateReplies&) { return c.ReadClock() == TDateTime{2003, 6, 19, 15, 7, 42}; },
+       {0x3F, 0xFF, 0xB5, 0xB6, 0xB7, 0xB3, 0xB2, 0xB1},
+       0,
+       2,
+       8,
+       {0x3F, 0xFF}},
+      {"kinetics",
+       [](TUniCtrl& c, const LateReplies& f) { return CaptureKinetics(c) == f.Kinetics; },
+       kinetics,
+       0,
+       2,
+       kinetics.size(),
+       {0x30, 0x00}},
   };
   for (const UnitCase& c : cases) {
     for (std::size_t late = c.unitStart; late < c.unitEnd; ++late) {
@@ -192,8 +206,8 @@ TEST_F(LateReplies, SilentInstrumentNamesTheUnitItDidNotAnswer) {
   } cases[] = {
       {"The QELT-430 did not answer while its clock was read.", [this] { Ctrl.ReadClock(); }, 2},
       {"The QELT-430 did not answer while the record count was read.", [this] { DownloadRecords(Ctrl); }, 0},
-      {"The QELT-430 did not answer while the kinetics of the last pulse were read.",
-       [this] { CaptureKinetics(Ctrl); }, 0},
+      {"The QELT-430 did not answer while the kinetics of the last pulse were read.", [this] { CaptureKinetics(Ctrl); },
+       0},
   };
   const auto answering = Port.Reply;
   for (const auto& c : cases) {

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "line_speed.h"
 #include "link_state_guard.h"
 #include "misc.h"
 #include "ser_io32.h"
-#include "serial_port.h"
-#include "line_speed.h"
 #include "serial_low_latency.h"
+#include "serial_port.h"
 #include "serial_termios2.h"
 #include "wait_for.h"
 

@@ -26,11 +26,11 @@ TEST(RecordTexts, NumberTextsFromExactValues) {
     int column;
     const char* text;
   } cases[] = {
-      {Record(4, 0), Ft, "0.003"},        // 0.0025: the half rounds up
-      {Record(12, 0), Ft, "0.008"},       // 0.0075
-      {Record(65535, 0), Ft, "40.959"},   // wider than 5: not cut
-      {Record(16008, 0), Ft, "10.005"},   // exactly 10.005
-      {Record(0, 2360), Fm, "1.475"},     // 1.475: doubles would give 1.47x
+      {Record(4, 0), Ft, "0.003"},       // 0.0025: the half rounds up
+      {Record(12, 0), Ft, "0.008"},      // 0.0075
+      {Record(65535, 0), Ft, "40.959"},  // wider than 5: not cut
+      {Record(16008, 0), Ft, "10.005"},  // exactly 10.005
+      {Record(0, 2360), Fm, "1.475"},    // 1.475: doubles would give 1.47x
       {Record(3998, 4000), Yield, "0.001"},
       {Record(1, 2000), Yield, "1.000"},
       {Record(0, 1234), Yield, "1.000"},
@@ -56,11 +56,11 @@ TEST(RecordTexts, NumberTextsFromExactValues) {
 }
 
 TEST(RecordTexts, RatioTextRounding) {
-  EXPECT_EQ(RatioText(5, 10, 0, 0), "1");         // 0.5 -> 1
-  EXPECT_EQ(RatioText(1, 2, 5, 3), "0.500");     // at least one digit before the point
+  EXPECT_EQ(RatioText(5, 10, 0, 0), "1");     // 0.5 -> 1
+  EXPECT_EQ(RatioText(1, 2, 5, 3), "0.500");  // at least one digit before the point
   EXPECT_EQ(RatioText(2499, 1000, 5, 1), "  2.5");
   EXPECT_EQ(RatioText(2449, 1000, 5, 1), "  2.4");
-  EXPECT_EQ(RatioText(-25, 10, 0, 0), "-3");     // halves away from zero
+  EXPECT_EQ(RatioText(-25, 10, 0, 0), "-3");  // halves away from zero
   EXPECT_EQ(IntText(7, 2), " 7");
   EXPECT_EQ(IntText(255, 0), "255");
 }
@@ -81,8 +81,8 @@ TEST(Conversions, HexAndBitOrder) {
   EXPECT_EQ(HexToInt("59"), 0x59);
   EXPECT_EQ(HexToInt("ff"), 255);
   EXPECT_EQ(HexToInt(""), 0);
-  EXPECT_EQ(HexToInt("G"), 0);    // above '9': (code - 55) mod 16
-  EXPECT_EQ(HexToInt("1 "), 0);   // below '0': code - 48, here -16
+  EXPECT_EQ(HexToInt("G"), 0);                    // above '9': (code - 55) mod 16
+  EXPECT_EQ(HexToInt("1 "), 0);                   // below '0': code - 48, here -16
   EXPECT_EQ(HexToInt(std::string(40, 'F')), -1);  // wraps, no overflow
 }
 

@@ -45,8 +45,7 @@ auto Bounded(const char* what, Fn fn, std::chrono::seconds bound = std::chrono::
   auto result = task.get_future();
   std::thread worker(std::move(task));
   if (result.wait_for(bound) != std::future_status::ready) {
-    std::fprintf(stderr, "%s did not end within %lld s: the link hangs\n", what,
-                 static_cast<long long>(bound.count()));
+    std::fprintf(stderr, "%s did not end within %lld s: the link hangs\n", what, static_cast<long long>(bound.count()));
     std::fflush(stderr);
     std::_Exit(1);
   }
@@ -99,7 +98,7 @@ class SimLink : public ::testing::Test {
     ASSERT_EQ(Port.LineSpeed(), 19200);
   }
 
-  LinkStateGuard Kept;  // declared first: it outlives the port it unbinds
+  LinkStateGuard Kept;              // declared first: it outlives the port it unbinds
   std::unique_ptr<SimProcess> Sim;  // it outlives the port
   TermiosComm Port;
 
@@ -183,8 +182,8 @@ std::string Difference(const recordimage::StoredRecord& stored, const Measuremen
 }
 
 // The texts of record 1 of the full store.
-const RecordRow kWorkedExample = {"1", "19.06.03", "15:07:42", " 5", " 3", " 119",
-                                  "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
+const RecordRow kWorkedExample = {"1",     "19.06.03", "15:07:42", " 5",    " 3", " 119",
+                                  "0.500", "1.000",    "0.500",    " 25.0", " 7", "0.120"};
 
 // A full record store read over lines of different timing: every record as stored, whatever
 // the line does; the resynchronisations that took it are reported.
@@ -208,8 +207,8 @@ TEST_F(SimLink, DownloadOfAFullStoreEqualsTheLoadedImageOnEveryLine) {
     args.insert(args.end(), l.faults.begin(), l.faults.end());
     ASSERT_NO_FATAL_FAILURE(StartSim(args));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); },
-                                     std::chrono::seconds(240));
+    const RecordDownload d = Bounded(
+        "DownloadRecords", [] { return DownloadRecords(UniCtrl); }, std::chrono::seconds(240));
     ASSERT_TRUE(d.Complete()) << d.Unanswered;
     ASSERT_EQ(d.Count, recordimage::kFullStore);
     ASSERT_EQ(d.Rows.size(), store.size());
@@ -232,11 +231,8 @@ TEST_F(SimLink, MemoryTestOverLateAndSilentLines) {
     std::vector<std::string> faults;
     bool connects;
   } cases[] = {
-      {{"--fault", "late=16"}, true},
-      {{"--fault", "late=60"}, true},
-      {{"--fault", "late=80"}, true},
-      {{"--fault", "late=2000"}, false},
-      {{"--fault", "silent"}, false},
+      {{"--fault", "late=16"}, true},    {{"--fault", "late=60"}, true}, {{"--fault", "late=80"}, true},
+      {{"--fault", "late=2000"}, false}, {{"--fault", "silent"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults.back());
@@ -271,7 +267,8 @@ TEST_F(SimLink, InstrumentThatStopsAnsweringEndsTheDownloadAtThatRecord) {
   const std::string image = keep.Path + "/records.img";
   const auto store = recordimage::FullStore();
   ASSERT_TRUE(recordimage::WriteImageFile(image, store));
-  ASSERT_NO_FATAL_FAILURE(StartSim({"--load", image, "--fault", "silent-after=" + std::to_string(1 + 5 + 17 * 99 + 4)}));
+  ASSERT_NO_FATAL_FAILURE(
+      StartSim({"--load", image, "--fault", "silent-after=" + std::to_string(1 + 5 + 17 * 99 + 4)}));
   ASSERT_NO_FATAL_FAILURE(Connect());
   const RecordDownload d = Bounded("DownloadRecords", [] { return DownloadRecords(UniCtrl); });
   EXPECT_EQ(d.Unanswered, "The QELT-430 did not answer while record 100 of 255 was read.");
@@ -311,12 +308,14 @@ TEST_F(SimLink, GarbageStreamDoesNotHoldTheDrain) {
     return 0;
   });
   ASSERT_EQ(UniCtrl.Mode, mdRemote);
-  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= TVaComm::ReadSize / 2; }, std::chrono::milliseconds(kWaitMs)));  // a well-filled receive queue
+  ASSERT_TRUE(WaitFor([this] { return Port.RxCount() >= TVaComm::ReadSize / 2; },
+                      std::chrono::milliseconds(kWaitMs)));  // a well-filled receive queue
   Bounded("DrainInput", [] {
     DrainInput();
     return 0;
   });
-  EXPECT_TRUE(WaitFor([] { return RxReady(); }, std::chrono::milliseconds(kWaitMs)));  // the stream goes on after the drain
+  EXPECT_TRUE(
+      WaitFor([] { return RxReady(); }, std::chrono::milliseconds(kWaitMs)));  // the stream goes on after the drain
   EXPECT_FALSE(Bounded("MemoryTest", [] { return UniCtrl.MemoryTest(); }));
 }
 

@@ -23,8 +23,8 @@ bool WriteText(const QString& path, const QString& text, QFileDevice::Permission
 
 constexpr QFileDevice::Permissions kReadable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-constexpr QFileDevice::Permissions kProgram = kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                              QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kProgram =
+    kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 // The queue's only filter hands the document on as it came. A raw queue has no filter at all,
 // and a file device has no backend program: the daemon then starts no process for the job, so
@@ -180,7 +180,8 @@ bool PrintServer::Tool(const QString& program, const QStringList& args, QString*
 
 bool PrintServer::AddFileQueue(const QString& name, const QString& output, bool makeDefault, QString* why) {
   QString out;
-  return Tool(QELT_LPADMIN, {"-p", name, "-v", "file://" + output, "-P", m_folder + "/pdf-file.ppd", "-E"}, &out, why) &&
+  return Tool(QELT_LPADMIN, {"-p", name, "-v", "file://" + output, "-P", m_folder + "/pdf-file.ppd", "-E"}, &out,
+              why) &&
          (!makeDefault || Tool(QELT_LPADMIN, {"-d", name}, &out, why));
 }
 

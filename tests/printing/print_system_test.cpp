@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // A whole PDF document: written to its end.
 bool CompletePdf(const QString& path) {
   QFile f(path);
@@ -117,8 +116,10 @@ TEST_F(PrintSystem, FullTablePrintsThroughTheDefaultQueue) {
   QList<QStringList> printed;
   for (int p = 0; p < pages.size(); ++p) {
     EXPECT_EQ(pages[p].contains("Zoff"), p == 0) << "page " << p + 1;
-    EXPECT_TRUE(pages[p].contains(QRegularExpression(QStringLiteral("\\n\\s*%1/5\\s+15:45 06/12/2024\\s*$").arg(p + 1))))
-        << "page " << p + 1 << ":\n" << pages[p].right(200).toStdString();
+    EXPECT_TRUE(
+        pages[p].contains(QRegularExpression(QStringLiteral("\\n\\s*%1/5\\s+15:45 06/12/2024\\s*$").arg(p + 1))))
+        << "page " << p + 1 << ":\n"
+        << pages[p].right(200).toStdString();
     for (const QString& line : pages[p].split(QLatin1Char('\n'))) {
       const QStringList fields = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
       bool number = false;
@@ -202,7 +203,8 @@ class PrinterGone : public PrintSystem {
 
     ASSERT_NO_FATAL_FAILURE(takeAway());
     QTest::mouseClick(Window->PrintButton, Qt::LeftButton);
-    EXPECT_EQ(Prompts.Shown, QStringList{"Error: The printer cannot be used (printer \"second\" is no longer available)."});
+    EXPECT_EQ(Prompts.Shown,
+              QStringList{"Error: The printer cannot be used (printer \"second\" is no longer available)."});
     EXPECT_TRUE(Port->Events.empty());
     EXPECT_EQ(Window->MemGrid->Texts(), table);
     EXPECT_EQ(Window->Printer().printerName(), "second");

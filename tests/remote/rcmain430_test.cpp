@@ -257,14 +257,18 @@ TEST_P(RemoteWindowFault, ShowsOneErrorBoxAndANoticeOfTheFailureWithoutCountdown
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RemoteWindowFault,
-    ::testing::Values(
-        PortFault{"ComOneMissing", [](FakeComm& p) { p.OpenFailure = OpenError("COM1", ENOENT, "/dev/ttyS0"); },
-                  OpenError("COM1", ENOENT, "/dev/ttyS0").what(), {}},
-        PortFault{"ComOneHeldByAnotherProgram",
-                  [](FakeComm& p) { p.OpenFailure = OpenError("COM1", EBUSY, "/dev/ttyUSB0"); },
-                  OpenError("COM1", EBUSY, "/dev/ttyUSB0").what(), {}},
-        PortFault{"DeviceGoneAfterTheEnterByte", [](FakeComm& p) { p.VanishAfterWrites = 1; },
-                  SystemError(SerialMessages::Statistics, EIO, "/dev/fake").what(), {Open7200, EnterRemote}}),
+    ::testing::Values(PortFault{"ComOneMissing",
+                                [](FakeComm& p) { p.OpenFailure = OpenError("COM1", ENOENT, "/dev/ttyS0"); },
+                                OpenError("COM1", ENOENT, "/dev/ttyS0").what(),
+                                {}},
+                      PortFault{"ComOneHeldByAnotherProgram",
+                                [](FakeComm& p) { p.OpenFailure = OpenError("COM1", EBUSY, "/dev/ttyUSB0"); },
+                                OpenError("COM1", EBUSY, "/dev/ttyUSB0").what(),
+                                {}},
+                      PortFault{"DeviceGoneAfterTheEnterByte",
+                                [](FakeComm& p) { p.VanishAfterWrites = 1; },
+                                SystemError(SerialMessages::Statistics, EIO, "/dev/fake").what(),
+                                {Open7200, EnterRemote}}),
     [](const ::testing::TestParamInfo<PortFault>& param) { return std::string(param.param.Name); });
 
 }  // namespace

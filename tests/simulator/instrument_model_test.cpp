@@ -41,8 +41,8 @@ struct ModelFixture : ::testing::Test {
   }
   // The PC's clock setting sequence for 19 June 2003, 15:07:42.
   static Bytes SetClockBytes() {
-    return {0x3F, 0xFF, 0xB0, 0x29, 0x01, 0xB1, 0x29, 0x42, 0xB2, 0x29, 0xE0, 0xB3, 0x29, 0xA8,
-            0xB5, 0x29, 0x98, 0xB6, 0x29, 0x60, 0xB7, 0x29, 0xC0, 0xB0, 0x29, 0x80};
+    return {0x3F, 0xFF, 0xB0, 0x29, 0x01, 0xB1, 0x29, 0x42, 0xB2, 0x29, 0xE0, 0xB3, 0x29,
+            0xA8, 0xB5, 0x29, 0x98, 0xB6, 0x29, 0x60, 0xB7, 0x29, 0xC0, 0xB0, 0x29, 0x80};
   }
   // The PC's memory test: WriteNext 1 to 10 from line 2048, then ReadNext them back.
   static Bytes MemoryTestBytes() {
@@ -58,8 +58,7 @@ TEST(BitReverse, MirrorsTheBitOrder) {
   EXPECT_EQ(BitReverse(0x80), 0x01);
   EXPECT_EQ(BitReverse(0x01), 0x80);
   EXPECT_EQ(BitReverse(0x25), 0xA4);
-  for (int b = 0; b < 256; ++b)
-    EXPECT_EQ(BitReverse(BitReverse(static_cast<std::uint8_t>(b))), b);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(BitReverse(BitReverse(static_cast<std::uint8_t>(b))), b);
 }
 
 TEST_F(ModelFixture, LocalModeAnswersNothingAndChangesNothing) {
@@ -281,8 +280,7 @@ TEST_F(ModelFixture, BadClockDayCellIsNotBcd) {
   model.SetFaults({.BadClock = true});
   EnterRemote();
   Exchange(SetClockBytes());
-  EXPECT_EQ(Exchange({0x3F, 0xFF, 0xB5, 0xB6, 0xB3}),
-            (Bytes{0x3F, 0xFF, BitReverse(0x1A), 0x60, 0xA8}));
+  EXPECT_EQ(Exchange({0x3F, 0xFF, 0xB5, 0xB6, 0xB3}), (Bytes{0x3F, 0xFF, BitReverse(0x1A), 0x60, 0xA8}));
   EXPECT_EQ(model.ReadClock()->Day, 19);  // the clock itself runs on
 }
 
@@ -295,7 +293,8 @@ TEST_F(ModelFixture, RecordsAppendUpToAFullStore) {
   EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine, 0), 1);
   EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 1, 7), 15);
   EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 2 * (MemoryMap::MaxRecords - 1), 0), MemoryMap::MaxRecords);
-  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 2 * MemoryMap::MaxRecords, 0), 0);  // the refused record went nowhere
+  EXPECT_EQ(model.Cell(MemoryMap::FirstRecordLine + 2 * MemoryMap::MaxRecords, 0),
+            0);  // the refused record went nowhere
 }
 
 TEST_F(ModelFixture, DemoIsALightCurveAndASaturationPulse) {

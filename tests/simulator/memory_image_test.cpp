@@ -78,9 +78,9 @@ TEST(MemoryImage, FaultyImageNamesItsLineAndLeavesTheMemoryAlone) {
 }
 
 TEST(SimOptions, ParsesEveryOption) {
-  const SimOptions o = ParseOptions({"--port", "3", "--dir=/tmp/x", "--demo", "--save", "out.img", "--pace", "--start-remote",
-                                     "--fault", "bad-clock", "--fault=silent-after-test", "--fault", "late",
-                                     "--fault", "vanish=40", "--fault", "echo", "--log", "sim.log"});
+  const SimOptions o = ParseOptions({"--port", "3", "--dir=/tmp/x", "--demo", "--save", "out.img", "--pace",
+                                     "--start-remote", "--fault", "bad-clock", "--fault=silent-after-test", "--fault",
+                                     "late", "--fault", "vanish=40", "--fault", "echo", "--log", "sim.log"});
   EXPECT_EQ(o.Port, 3);
   EXPECT_EQ(o.Folder, "/tmp/x");
   EXPECT_TRUE(o.Demo);
@@ -121,12 +121,28 @@ TEST(SimOptions, ParsesEveryOption) {
 
 TEST(SimOptions, RejectsWhatItCannotServe) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "0"},        {"--port", "9"},           {"--port", "1x"},        {"--port"},
-      {"--dir="},             {"--demo=yes"}, {"--start-remote=yes"},            {"--fault", "noisy"},    {"--fault", "vanish"},
-      {"--fault", "vanish=0"}, {"--fault", "silent=1"}, {"--fault", "echo=on"},  {"--fault", "late=abc"}, {"--frobnicate"},
-      {"--fault", "late-every"}, {"--fault", "late-every=0"}, {"--fault", "late-every=5,"}, {"--fault", "late-every=5,x"},
+      {"--port", "0"},
+      {"--port", "9"},
+      {"--port", "1x"},
+      {"--port"},
+      {"--dir="},
+      {"--demo=yes"},
+      {"--start-remote=yes"},
+      {"--fault", "noisy"},
+      {"--fault", "vanish"},
+      {"--fault", "vanish=0"},
+      {"--fault", "silent=1"},
+      {"--fault", "echo=on"},
+      {"--fault", "late=abc"},
+      {"--frobnicate"},
+      {"--fault", "late-every"},
+      {"--fault", "late-every=0"},
+      {"--fault", "late-every=5,"},
+      {"--fault", "late-every=5,x"},
       {"--fault", "silent-after"},
-      {"--demo", "--load", "mem.img"}, {"--runtime=yes"}, {"--runtime", "--dir", "/tmp/x"},
+      {"--demo", "--load", "mem.img"},
+      {"--runtime=yes"},
+      {"--runtime", "--dir", "/tmp/x"},
   };
   for (const auto& args : cases) EXPECT_THROW(ParseOptions(args), UsageError) << args[0];
 }

@@ -26,7 +26,7 @@ void PtyClient::Close() {
 }
 
 bool PtyClient::SetSpeed(int speed) {
-  struct termios2 tio{};
+  struct termios2 tio {};
   if (ioctl(m_fd, TCGETS2, &tio) != 0) return false;
   tio.c_iflag = IGNPAR;
   tio.c_oflag = 0;

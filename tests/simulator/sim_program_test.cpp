@@ -62,7 +62,7 @@ int OpenAsOrdinaryUser(const std::string& path) {
 TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   SimProcess sim({"--demo"});
   ASSERT_TRUE(sim.Start());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(sim.Link().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(fs::read_symlink(sim.Link()).string(), sim.Pts());
@@ -70,7 +70,8 @@ TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   PtyClient c;
   ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
   // SetAddress(255), ReadAt(0): the record count; SetAddress(258), ReadAt(1): the first date byte.
-  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}, {0x31, 0x31}, {0x02, 0x02}, {0xB1, 0x14}}));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectExchanges(c, {{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}, {0x31, 0x31}, {0x02, 0x02}, {0xB1, 0x14}}));
 
   // At 7200 the instrument hears garbage: no reply to ReadAt, and 0x18 does not end remote mode.
   ASSERT_TRUE(c.SetSpeed(7200));
@@ -79,7 +80,8 @@ TEST(SimProgram, EntersRemoteAt7200AndServesTheDemoAt19200) {
   ASSERT_TRUE(sim.WaitLog("pc>sim 18 7200 (no reply)"));
   EXPECT_EQ(Count(sim.Log(), "pc>sim B0 7200 (no reply)"), 1);
   ASSERT_TRUE(c.SetSpeed(19200));
-  ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0xB0, 0x01}}));  // the first byte to come is this reply: nothing in between
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectExchanges(c, {{0xB0, 0x01}}));  // the first byte to come is this reply: nothing in between
   EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -136,7 +138,7 @@ TEST(SimProgram, StopRemovesTheLinkAndKeepsTheMemoryInTheImage) {
     ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x00}, {0x29, 0x29}, {0x5A, 0x5A}}));
     c.Close();
     EXPECT_EQ(sim.Stop(), 0);
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat(sim.Link().c_str(), &st), 0);
   }
   const std::string saved = ReadFile(image);
@@ -147,7 +149,8 @@ TEST(SimProgram, StopRemovesTheLinkAndKeepsTheMemoryInTheImage) {
     ASSERT_TRUE(sim.Start());
     PtyClient c;
     ASSERT_NO_FATAL_FAILURE(EnterRemote(sim, c));
-    ASSERT_NO_FATAL_FAILURE(ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x5A}, {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectExchanges(c, {{0x38, 0x38}, {0x00, 0x00}, {0xB0, 0x5A}, {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}));
     EXPECT_EQ(sim.Stop(), 0);
   }
   fs::remove_all(keep);
@@ -163,7 +166,7 @@ TEST(SimProgram, VanishingDeviceAnswersNBytesThenHangsUpAndLeaves) {
   int error = 0;
   EXPECT_EQ(c.Receive(kWaitMs, &error), std::nullopt);
   EXPECT_NE(error, 0);  // the line has gone
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(lstat(sim.Link().c_str(), &st), 0);
 }
 
@@ -210,8 +213,8 @@ TEST(SimProgram, EchoingDeviceSendsEveryByteBackAheadOfTheReply) {
     EXPECT_EQ(c.Receive(), 0x19);  // the link byte comes back too, though the instrument is quiet
     ASSERT_EQ(c.Open(sim.Link(), 19200), 0);
     // SetAddress(255), ReadAt(0): each byte comes back, then the instrument's reply.
-    for (const auto& [sent, reply] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{
-             {0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}) {
+    for (const auto& [sent, reply] :
+         std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0x30, 0x30}, {0xFF, 0xFF}, {0xB0, 34}}) {
       ASSERT_TRUE(c.Send(sent));
       EXPECT_EQ(c.Receive(), sent);
       EXPECT_EQ(c.Receive(), reply);

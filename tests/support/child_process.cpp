@@ -49,7 +49,8 @@ ChildOutcome RunInChild(const std::function<int(int reportFd)>& body, std::chron
   const auto deadline = std::chrono::steady_clock::now() + bound;
   bool open = true;
   while (open) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{pipeFds[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -58,8 +59,10 @@ ChildOutcome RunInChild(const std::function<int(int reportFd)>& body, std::chron
     char buffer[4096];
     const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) open = false;  // the child closed its end: it has ended, or is ending
-    else outcome.Report.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0)
+      open = false;  // the child closed its end: it has ended, or is ending
+    else
+      outcome.Report.append(buffer, static_cast<std::size_t>(n));
   }
   close(pipeFds[0]);
 

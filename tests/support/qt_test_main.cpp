@@ -1,7 +1,7 @@
 // Test entry for tests that need a QApplication (widgets, printing, fonts). They run on the
 // offscreen platform unless QT_QPA_PLATFORM names another one.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "program_font.h"
 

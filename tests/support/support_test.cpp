@@ -1,6 +1,6 @@
-// The guard of the link's process-wide state, and the watch on the exchanges against the fake port, whose own clock makes a reply come a given
-// time after its byte: it must find exactly the exchanges that missed their wait, whatever receive
-// wait the channel has in force, and tell a late reply from a reply out of turn.
+// The guard of the link's process-wide state, and the watch on the exchanges against the fake port, whose own clock
+// makes a reply come a given time after its byte: it must find exactly the exchanges that missed their wait, whatever
+// receive wait the channel has in force, and tell a late reply from a reply out of turn.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -3,28 +3,27 @@
 #include "csv_file.h"
 #include "child_process.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstring>
-#include <string>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <string>
 
 namespace {
 
-const QStringList kHeadings = {"No.", "Date", "Time", "ML", "AL", "PAR",
-                               "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"};
+const QStringList kHeadings = {"No.", "Date", "Time", "ML", "AL", "PAR", "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"};
 // Record 1 of the instrument memory as the table shows it.
-const QStringList kRecord1 = {"1", "19.06.03", "15:07:42", " 5", " 3", " 119",
-                              "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
+const QStringList kRecord1 = {"1",     "19.06.03", "15:07:42", " 5",    " 3", " 119",
+                              "0.500", "1.000",    "0.500",    " 25.0", " 7", "0.120"};
 
 QList<QStringList> FullTable() {
   QList<QStringList> rows{kHeadings};
@@ -126,10 +125,12 @@ TEST_F(CsvFileTest, FileHoldsExactlyTheTableBytes) {
     QByteArray bytes;
   } cases[] = {
       {"no records", {kHeadings}, heading},
-      {"one record", {kHeadings, kRecord1},
+      {"one record",
+       {kHeadings, kRecord1},
        heading + "1,19.06.03,15:07:42, 5, 3, 119,0.500,1.000,0.500, 25.0, 7,0.120\r\n"},
       {"start-up table", start_up_table, heading + empty_line.repeated(511)},
-      {"short row padded with empty cells", {{"7", "", " 3"}},
+      {"short row padded with empty cells",
+       {{"7", "", " 3"}},
        "7,\"\", 3,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"},
       {"no rows", {}, ""},
   };
@@ -158,8 +159,7 @@ TEST_F(CsvFileTest, SeparatorInsideACellIsQuoted) {
   QStringList row = kRecord1;
   row[1] = "a,b";
   row[2] = "say \"x\"";
-  EXPECT_EQ(CsvBytes({row}),
-            "1,\"a,b\",\"say \"\"x\"\"\", 5, 3, 119,0.500,1.000,0.500, 25.0, 7,0.120\r\n");
+  EXPECT_EQ(CsvBytes({row}), "1,\"a,b\",\"say \"\"x\"\"\", 5, 3, 119,0.500,1.000,0.500, 25.0, 7,0.120\r\n");
 }
 
 TEST_F(CsvFileTest, ExistingFileIsReplacedWholeAndNothingElseRemains) {
@@ -168,7 +168,7 @@ TEST_F(CsvFileTest, ExistingFileIsReplacedWholeAndNothingElseRemains) {
   Lock(path, 0640);
   WriteCsvFile(path, {kHeadings});
   EXPECT_EQ(ReadAll(path).size(), 50);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
   EXPECT_EQ(Entries(m_tmp.path()), QStringList{"june.csv"});
@@ -186,7 +186,7 @@ TEST_F(CsvFileTest, NewFileIsReadableByOthersUnderTheUmask) {
   const QString path = m_tmp.filePath("new.csv");
   WriteCsvFile(path, {kHeadings});
   umask(mask);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -5,24 +5,33 @@
 #include "link_state_guard.h"
 #include "pdf_pages.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
 
-const QStringList kHeadings = {"No.", "Date", "Time", "ML", "AL", "PAR",
-                               "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"};
+const QStringList kHeadings = {"No.", "Date", "Time", "ML", "AL", "PAR", "Ft", "Fm'", "Yield", "ETR", "FR", "Zoff"};
 
 QStringList Record(int k) {
-  return {QString::number(k), "19.06.03", QStringLiteral("15:%1:42").arg(k % 60, 2, 10, QChar('0')),
-          " 5", " 3", " 119", "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
+  return {QString::number(k),
+          "19.06.03",
+          QStringLiteral("15:%1:42").arg(k % 60, 2, 10, QChar('0')),
+          " 5",
+          " 3",
+          " 119",
+          "0.500",
+          "1.000",
+          "0.500",
+          " 25.0",
+          " 7",
+          "0.120"};
 }
 
 QList<QStringList> Table(int records) {
@@ -55,8 +64,8 @@ QList<Page> ReadPages(const QString& pdf) {
     } else if (!pages.isEmpty()) {
       QString text = m.captured(7);
       text.replace("&apos;", "'").replace("&amp;", "&");
-      pages.last().words.append({text, m.captured(3).toDouble(), m.captured(4).toDouble(),
-                                 m.captured(5).toDouble(), m.captured(6).toDouble()});
+      pages.last().words.append({text, m.captured(3).toDouble(), m.captured(4).toDouble(), m.captured(5).toDouble(),
+                                 m.captured(6).toDouble()});
     }
   }
   return pages;
@@ -84,8 +93,7 @@ class TablePrintTest : public ::testing::Test {
     m_printer.setOutputFormat(QPrinter::PdfFormat);
     m_printer.setOutputFileName(m_tmp.filePath("table.pdf"));
     m_printer.setPageSize(QPageSize(QPageSize::A4));
-    m_printer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                             QPageLayout::Millimeter);
+    m_printer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
   }
   QList<Page> Print(const QList<QStringList>& rows) {
     PrintTable(m_printer, rows);
@@ -106,8 +114,7 @@ TEST(PageTextTest, NumberCountAndBand) {
     int page, pages, band, bands;
     const char* text;
   } cases[] = {
-      {1, 1, 1, 1, "1"},   {1, 2, 1, 1, "1/2"}, {2, 2, 1, 1, "2/2"},
-      {1, 1, 2, 2, "1-2"}, {3, 4, 2, 3, "3-2"},
+      {1, 1, 1, 1, "1"}, {1, 2, 1, 1, "1/2"}, {2, 2, 1, 1, "2/2"}, {1, 1, 2, 2, "1-2"}, {3, 4, 2, 3, "3-2"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PageText(c.page, c.pages, c.band, c.bands), c.text)

@@ -170,7 +170,8 @@ TEST(RecordTable, FilesThatAreNoRecordTableGetTheirMessage) {
 
 TEST(RecordTable, ThreeOverlappingDownloadsMergeWithDuplicatesDroppedAndTheConflictKept) {
   std::vector<SavedTable> tables;
-  for (const char* f : {"download_1.csv", "download_2.csv", "download_3.csv"}) tables.push_back(ReadRecordTable(kFiles / f));
+  for (const char* f : {"download_1.csv", "download_2.csv", "download_3.csv"})
+    tables.push_back(ReadRecordTable(kFiles / f));
   const MergedTable m = MergeTables(tables);
   EXPECT_EQ(m.Summary(), "3 files, 27 records, 9 duplicates dropped, 1 conflict");
   ASSERT_EQ(m.Records.size(), 27u);
@@ -181,7 +182,8 @@ TEST(RecordTable, ThreeOverlappingDownloadsMergeWithDuplicatesDroppedAndTheConfl
   EXPECT_EQ(m.Records[9].Texts[1], "20.06.03");
   for (std::size_t i = 1; i < m.Records.size(); ++i) {
     const RecordRow &a = m.Records[i - 1].Texts, &b = m.Records[i].Texts;
-    EXPECT_LE(a[1].substr(6) + a[1].substr(3, 2) + a[1].substr(0, 2) + a[2], b[1].substr(6) + b[1].substr(3, 2) + b[1].substr(0, 2) + b[2]);
+    EXPECT_LE(a[1].substr(6) + a[1].substr(3, 2) + a[1].substr(0, 2) + a[2],
+              b[1].substr(6) + b[1].substr(3, 2) + b[1].substr(0, 2) + b[2]);
   }
   std::vector<const MergedRecord*> marked;
   for (const MergedRecord& r : m.Records)
@@ -190,8 +192,10 @@ TEST(RecordTable, ThreeOverlappingDownloadsMergeWithDuplicatesDroppedAndTheConfl
   // Same date and time: by file, so the second file's record 18 comes before the third's record 1.
   EXPECT_EQ(marked[0]->Texts[0], "18");
   EXPECT_EQ(marked[1]->Texts[0], "1");
-  EXPECT_EQ(m.ConflictText(*marked[0]), "20.06.03 11:08:56: download_2.csv line 19 and download_3.csv line 2 hold different records.");
-  EXPECT_EQ(m.ConflictText(*marked[1]), "20.06.03 11:08:56: download_3.csv line 2 and download_2.csv line 19 hold different records.");
+  EXPECT_EQ(m.ConflictText(*marked[0]),
+            "20.06.03 11:08:56: download_2.csv line 19 and download_3.csv line 2 hold different records.");
+  EXPECT_EQ(m.ConflictText(*marked[1]),
+            "20.06.03 11:08:56: download_3.csv line 2 and download_2.csv line 19 hold different records.");
   EXPECT_EQ(m.ConflictText(m.Records[0]), "");
 }
 
@@ -209,7 +213,8 @@ TEST(RecordTable, MergeDropsOnlyRowsOfAnotherFileAndNamesManyConflictsInShort) {
 
   std::vector<SavedTable> tables;
   for (int f = 0; f < 7; ++f)
-    tables.push_back(ParseRecordTable(heading + row(1, ("0.50" + std::to_string(f)).c_str()), "f" + std::to_string(f) + ".csv"));
+    tables.push_back(
+        ParseRecordTable(heading + row(1, ("0.50" + std::to_string(f)).c_str()), "f" + std::to_string(f) + ".csv"));
   m = MergeTables(tables);
   EXPECT_EQ(m.Summary(), "7 files, 7 records, 0 duplicates dropped, 1 conflict");
   EXPECT_EQ(m.ConflictText(m.Records[0]),

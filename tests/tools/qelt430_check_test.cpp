@@ -70,10 +70,14 @@ TEST_P(CheckProgram, ReportsAndExitsAsTheInstrumentAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Qelt430Check, CheckProgram,
     ::testing::Values(
-        CheckCase{"DownloadEqualsTheImage", {"--load", "records.img"}, "COM1 records.img", 0,
+        CheckCase{"DownloadEqualsTheImage",
+                  {"--load", "records.img"},
+                  "COM1 records.img",
+                  0,
                   "ok: download of 255 records equals the image"},
         CheckCase{"OtherRecordsFail", {"--demo"}, "COM1 records.img", 1, "FAILED: download: 34 records"},
-        CheckCase{"SecondOpenIsRefused", {}, "--exclusive COM1", 0, "ok: a port held open is not opened a second time"}),
+        CheckCase{
+            "SecondOpenIsRefused", {}, "--exclusive COM1", 0, "ok: a port held open is not opened a second time"}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
 }  // namespace

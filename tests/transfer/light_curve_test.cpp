@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -61,7 +61,8 @@ TEST_F(LightCurveWindow, FollowsTheTableItsSelectionAndItsUpdates) {
   ClickRow(2);
   ClickRow(5, Qt::ShiftModifier);
   EXPECT_FALSE(form->Fit().Ok);
-  EXPECT_TRUE(form->Message->text().startsWith("Fewer than four distinct PAR values")) << form->Message->text().toStdString();
+  EXPECT_TRUE(form->Message->text().startsWith("Fewer than four distinct PAR values"))
+      << form->Message->text().toStdString();
   EXPECT_EQ(form->CurveChart->ItemCount(), 4u);  // the points only
 
   // An Update that finds the memory cleared leaves no records to fit.
@@ -189,11 +190,20 @@ TEST_F(LightCurveWindow, SaveChartsWritesTheTypeChosenUnderItsSuffix) {
       {"dotted.", TChartFormat::Png, "dotted.png", png, nullptr},
       {"upper.PNG", TChartFormat::Png, "upper.PNG", png, nullptr},
       {"paper.pdf", TChartFormat::Pdf, "paper.pdf", pdf, nullptr},
-      {"photo.jpg", TChartFormat::Png, nullptr, {},
+      {"photo.jpg",
+       TChartFormat::Png,
+       nullptr,
+       {},
        "The charts were not saved: the name \"photo.jpg\" does not end in \".png\", the suffix of a PNG image."},
-      {"other.pdf", TChartFormat::Png, nullptr, {},
+      {"other.pdf",
+       TChartFormat::Png,
+       nullptr,
+       {},
        "The charts were not saved: the name \"other.pdf\" does not end in \".png\", the suffix of a PNG image."},
-      {"image.png", TChartFormat::Pdf, nullptr, {},
+      {"image.png",
+       TChartFormat::Pdf,
+       nullptr,
+       {},
        "The charts were not saved: the name \"image.png\" does not end in \".pdf\", the suffix of a PDF document."},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,8 @@ namespace {
 // report() says there after it. Root ignores file modes, so as root the child becomes the user
 // nobody for good. The test process never changes its own IDs: whatever fails in the child, the
 // rest of the run keeps its user.
-void AsOrdinaryUser(const std::function<void()>& fn, const std::function<std::string()>& report, std::string& reported) {
+void AsOrdinaryUser(const std::function<void()>& fn, const std::function<std::string()>& report,
+                    std::string& reported) {
   enum : int { kDone, kStillRoot, kNoReport };
   const uid_t uid = getuid(), euid = geteuid();
   const gid_t gid = getgid(), egid = getegid();
@@ -121,9 +122,7 @@ class MainWindowFiles : public MainWindow {
 
   QString Path(const QString& name) const { return Tmp.filePath(name); }
   QString SaveBox() const { return "Save dialog: " + Window->DataDir(); }
-  static QString Written(const QString& path) {
-    return "Information: QELT-430 data written to file " + path + "!";
-  }
+  static QString Written(const QString& path) { return "Information: QELT-430 data written to file " + path + "!"; }
   static QString ClearQuestion() { return "Confirm: Do you want to clear the QELT-430 memory?"; }
 
   QTemporaryDir Tmp;
@@ -305,7 +304,8 @@ TEST_F(MainWindowFiles, PrintButtonPrintsTheWholeTableWithItsFooters) {
   for (int p = 0; p < pages.size(); ++p) {
     const QString footer = QStringLiteral("%1/%2").arg(p + 1).arg(pages.size());
     EXPECT_TRUE(pages[p].contains(QRegularExpression("\\n\\s*" + footer + "\\s+15:45 06/12/2024\\s*$")))
-        << "page " << p + 1 << ":\n" << pages[p].right(200).toStdString();
+        << "page " << p + 1 << ":\n"
+        << pages[p].right(200).toStdString();
     EXPECT_EQ(pages[p].contains("Zoff"), p == 0) << "the heading row stands on the first page only";
     numbers += RecordNumbers(pages[p]);
   }
@@ -362,7 +362,7 @@ TEST_F(MainWindowFiles, PrinterChosenInSetupServesEveryLaterPrint) {
   EXPECT_EQ(Prompts.PrinterSetups, 1);
 
   for (const auto& print : {std::function<void()>([this] { QTest::mouseClick(Window->PrintButton, Qt::LeftButton); }),
-                           std::function<void()>([this] { Window->Print1->trigger(); })}) {
+                            std::function<void()>([this] { Window->Print1->trigger(); })}) {
     QFile::remove(Path("letter.pdf"));
     print();
     EXPECT_EQ(PdfPageSize(Path("letter.pdf")), QSizeF(612, 792)) << "letter paper, in portrait";
@@ -416,10 +416,11 @@ TEST_F(MainWindowFiles, RealPrinterSetupDialogOkAndCancel) {
 
   QString okText;
   DialogScript cancelled;
-  cancelled.On<QPrintDialog>([&](QPrintDialog* d) {
-    okText = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->text();
-    choose(d);
-  })
+  cancelled
+      .On<QPrintDialog>([&](QPrintDialog* d) {
+        okText = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->text();
+        choose(d);
+      })
       .On<QDialog>(letterLandscape)
       .On<QPrintDialog>(press(QDialogButtonBox::Cancel), false);
   cancelled.Start();
@@ -563,8 +564,9 @@ TEST_F(SaveDialog, ReplacingAnExistingFileIsAskedFirst) {
   EXPECT_TRUE(question.startsWith("june.csv already exists.")) << question.toStdString();
 
   DialogScript accepted;
-  accepted.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); })
-      .On<QMessageBox>([](QMessageBox* box) { ClickButton(box, QMessageBox::Yes); });
+  accepted.On<QFileDialog>([](QFileDialog* d) { TypeName(d, "june"); }).On<QMessageBox>([](QMessageBox* box) {
+    ClickButton(box, QMessageBox::Yes);
+  });
   EXPECT_EQ(Show(accepted), DataDir + "june.csv");
   EXPECT_EQ(ReadAll(DataDir + "june.csv"), "old\r\n");
 }

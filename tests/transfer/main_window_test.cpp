@@ -42,8 +42,8 @@ TEST_F(MainWindow, StartupFillsTheTable) {
     EXPECT_EQ(Window->MemGrid->ColWidth(c), widths[c]) << c;
   }
   ASSERT_EQ(Window->MemGrid->RowCount(), 4);
-  const QStringList row2 = {"2", "06.12.24", "10:02:00", " 5", " 3", " 119",
-                            "0.500", "1.000", "0.500", " 25.0", " 7", "0.120"};
+  const QStringList row2 = {"2",     "06.12.24", "10:02:00", " 5",    " 3", " 119",
+                            "0.500", "1.000",    "0.500",    " 25.0", " 7", "0.120"};
   EXPECT_EQ(Window->MemGrid->Texts()[2], row2);
   EXPECT_TRUE(Prompts.Warnings.isEmpty());
   EXPECT_TRUE(Prompts.Errors.isEmpty());
@@ -175,7 +175,7 @@ TEST_F(MainWindow, ClearWhoseUpdateMeetsABadClock) {
   Model.SetFaults({.BadClock = true});
   Prompts.Answers = {true};
   QTest::mouseClick(Window->ClearButton, Qt::LeftButton);
-  EXPECT_EQ(Model.RecordCount(), 0);  // cleared
+  EXPECT_EQ(Model.RecordCount(), 0);          // cleared
   EXPECT_EQ(Window->MemGrid->RowCount(), 4);  // but the table keeps the old records
   EXPECT_EQ(Prompts.Errors.size(), 1);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -184,8 +184,7 @@ TEST_F(MainWindow, ClearWhoseUpdateMeetsABadClock) {
 TEST_F(MainWindow, EveryWayOfClosingReturnsTheInstrumentToLocal) {
   const std::function<void(Ttrans430form&)> ways[] = {
       [](Ttrans430form& w) { QTest::mouseClick(w.SpeedButton1, Qt::LeftButton); },
-      [](Ttrans430form& w) { w.exit1->trigger(); },
-      [](Ttrans430form& w) { w.close(); },  // the window's close box
+      [](Ttrans430form& w) { w.exit1->trigger(); }, [](Ttrans430form& w) { w.close(); },  // the window's close box
   };
   for (const auto& close : ways) {
     TearDown();
@@ -207,10 +206,10 @@ TEST_F(MainWindow, SilentInstrumentWarnsOnceAndEnds) {
   EXPECT_EQ(Window->State(), Ttrans430form::TState::Ended);
   const Bytes w = Port->Written();
   ASSERT_FALSE(w.empty());
-  EXPECT_EQ(w.back(), 0x18);                                   // back to local after the failed test
-  EXPECT_EQ(w.size(), 1 + 2 + 1u);  // link byte, the test's address (never answered), link byte
-  EXPECT_EQ(Find(w, {0x3F, 0xFF}), std::string::npos);         // no clock
-  EXPECT_EQ(Find(w, {0x3C, 0x00}), std::string::npos);         // no settings
+  EXPECT_EQ(w.back(), 0x18);                            // back to local after the failed test
+  EXPECT_EQ(w.size(), 1 + 2 + 1u);                      // link byte, the test's address (never answered), link byte
+  EXPECT_EQ(Find(w, {0x3F, 0xFF}), std::string::npos);  // no clock
+  EXPECT_EQ(Find(w, {0x3C, 0x00}), std::string::npos);  // no settings
   EXPECT_TRUE(Prompts.Errors.isEmpty());
 }
 
@@ -255,7 +254,8 @@ TEST_F(MainWindow, LayoutAndCommandsAsDesigned) {
   EXPECT_EQ(Window->MemGrid->verticalHeader()->defaultSectionSize(), 21);
   QStringList items;
   for (const QAction* a : Window->File1->actions()) items.append(a->text());
-  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve", "&Quenching", "&Exit"}));
+  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "&Clear Memory", "Printer set&up", "&Print", "&Light curve",
+                                "&Quenching", "&Exit"}));
   EXPECT_EQ(Window->File1->title(), "&File");
   // The progress area fills the free part of the tool bar, between the clock field and the exit
   // door, and is hidden while no records are downloaded.
@@ -280,9 +280,8 @@ TEST_F(MainWindow, ClicksAndKeysDuringACommandActAfterItInTheirOrder) {
     // the File menu.
     QTest::mouseClick(window, Qt::LeftButton, {}, clear);
     QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
-    QTimer::singleShot(0, Window.get(), [&] {
-      heldInPass = Prompts.Questions.isEmpty() && !Window->File1->isVisible();
-    });
+    QTimer::singleShot(0, Window.get(),
+                       [&] { heldInPass = Prompts.Questions.isEmpty() && !Window->File1->isVisible(); });
   });
   Prompts.Answers = {false};
   Window->RefreshButtonClick();

@@ -90,8 +90,8 @@ TEST_F(QuenchingWindow, ComputesEveryRecordAgainstTheFirstDarkRecord) {
   // Record 20 by hand from the texts of the table.
   const double f = Value(20, 6), fmp = Value(20, 7);
   const double foP = fo / ((fm - fo) / fm + fo / fmp), qp = (fmp - f) / (fmp - foP);
-  const std::vector<double> hand = {(fmp - f) / fmp, (fm - fmp) / fmp, f / fmp - f / fm, f / fm,
-                                    qp, 1 - (fmp - foP) / (fm - fo), qp * foP / f};
+  const std::vector<double> hand = {
+      (fmp - f) / fmp, (fm - fmp) / fmp, f / fmp - f / fm, f / fm, qp, 1 - (fmp - foP) / (fm - fo), qp * foP / f};
   EXPECT_EQ(Shown(form, 19, 0), "20");
   EXPECT_EQ(Shown(form, 19, 3), Cell(5, 20).trimmed());
   for (int c = 0; c < 7; ++c) {
@@ -140,7 +140,8 @@ TEST_F(QuenchingWindow, AReferenceUnderActinicLightIsTakenWithAWarningAndMarks) 
   EXPECT_EQ(form->ReferenceRow(), 8);
   EXPECT_TRUE(form->ReferenceBox->currentText().startsWith("No. 8 "));
   EXPECT_FALSE(form->WarningLabel->isHidden());
-  EXPECT_TRUE(form->WarningLabel->text().contains("actinic light on (AL 3)")) << form->WarningLabel->text().toStdString();
+  EXPECT_TRUE(form->WarningLabel->text().contains("actinic light on (AL 3)"))
+      << form->WarningLabel->text().toStdString();
   // Records under less light have a higher Fm' than this reference's Fm: NPQ negative, shown as
   // computed, shaded, and said why.
   const QString npq = Shown(form, 1, 5);

@@ -1,5 +1,7 @@
 // The record window at the desk: saved tables opened from the command line, the menu and drops,
 // merged with their conflicts marked, driven with real clicks, and never a port.
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
-#include <qpa/qplatformdrag.h>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -18,9 +18,9 @@
 #include <clocale>
 #include <fstream>
 
+#include "chart_base.h"
 #include "csv_file.h"
 #include "dialog_script.h"
-#include "chart_base.h"
 #include "light_curve.h"
 #include "main_window_fixture.h"
 #include "pdf_pages.h"
@@ -114,7 +114,8 @@ TEST_F(RecordWindow, ThreeDownloadsShowAsOneTableWithTheConflictMarked) {
   // The window has no instrument: no Update, Clear or kinetics.
   QStringList items;
   for (const QAction* a : form->File1->actions()) items.append(a->text());
-  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "Printer set&up", "&Print", "&Light curve", "&Quenching", "&Close"}));
+  EXPECT_EQ(items, QStringList({"&Open...", "&Save as CSV", "Printer set&up", "&Print", "&Light curve", "&Quenching",
+                                "&Close"}));
   EXPECT_EQ(form->findChild<QPushButton*>("RefreshButton"), nullptr);
   EXPECT_EQ(form->findChild<QToolButton*>("ClearButton"), nullptr);
   EXPECT_EQ(form->findChild<QToolButton*>("SpeedButton2"), nullptr);
@@ -137,8 +138,9 @@ TEST_F(RecordWindow, SaveAsCsvAndPrintByClicksWriteTheMergedTableAndOfferNoClear
   const QByteArray saved = ReadAll(Prompts.SaveAs);
   EXPECT_EQ(saved, CsvBytes(form->MemGrid->Texts()));
   EXPECT_EQ(saved.count("\r\n"), 28);
-  EXPECT_TRUE(saved.contains("\r\n18,20.06.03,11:08:56, 7, 3, 640,0.451,0.888,0.492,132.1, 7,0.120\r\n"
-                             "1,20.06.03,11:08:56, 5, 3,   0,0.600,1.094,0.589,  0.0, 7,0.120\r\n"));
+  EXPECT_TRUE(
+      saved.contains("\r\n18,20.06.03,11:08:56, 7, 3, 640,0.451,0.888,0.492,132.1, 7,0.120\r\n"
+                     "1,20.06.03,11:08:56, 5, 3,   0,0.600,1.094,0.589,  0.0, 7,0.120\r\n"));
   // The merged file opens again to the same table, and the files opened were never written.
   const MergedTable again = MergeTables({ReadRecordTable(Prompts.SaveAs.toStdString())});
   ASSERT_EQ(again.Records.size(), form->Table().Records.size());
@@ -159,12 +161,14 @@ TEST_F(RecordWindow, LightCurveOpenedFromTheMenuFollowsTheTableAndItsSelection) 
   TRecordForm* form = Open(Downloads());
   ASSERT_NE(form, nullptr);
   ASSERT_NO_FATAL_FAILURE(ClickMenuItem(*form, form->File1, form->LightCurve1));
-  ASSERT_TRUE(WaitForEvents([&] { return form->LightCurveForm() != nullptr && form->LightCurveForm()->isVisible(); }, kBound));
+  ASSERT_TRUE(
+      WaitForEvents([&] { return form->LightCurveForm() != nullptr && form->LightCurveForm()->isVisible(); }, kBound));
   EXPECT_EQ(form->LightCurveForm()->Points().size(), 27u);
   // Two rows of the first morning, picked with Ctrl+click.
   QTableWidget* grid = form->MemGrid;
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(3, 5)).center());
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->visualItemRect(grid->item(6, 5)).center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    grid->visualItemRect(grid->item(6, 5)).center());
   ASSERT_EQ(form->LightCurveForm()->Points().size(), 2u);
   EXPECT_EQ(form->LightCurveForm()->Points()[0].Par, 90.0);
   EXPECT_EQ(form->LightCurveForm()->Points()[1].Par, 340.0);
@@ -177,7 +181,8 @@ TEST_F(RecordWindow, QuenchingOpenedFromTheMenuFollowsTheMergedTable) {
   TRecordForm* form = Open(Downloads());
   ASSERT_NE(form, nullptr);
   ASSERT_NO_FATAL_FAILURE(ClickMenuItem(*form, form->File1, form->Quenching1));
-  ASSERT_TRUE(WaitForEvents([&] { return form->QuenchingForm() != nullptr && form->QuenchingForm()->isVisible(); }, kBound));
+  ASSERT_TRUE(
+      WaitForEvents([&] { return form->QuenchingForm() != nullptr && form->QuenchingForm()->isVisible(); }, kBound));
   // These downloads were all measured with the actinic light on: no reference is taken by itself.
   EXPECT_EQ(form->QuenchingForm()->ReferenceRow(), -1);
   // The first record chosen: every record of the merged table is quenched against it.
@@ -212,7 +217,8 @@ TEST_F(RecordWindow, OpenAndDropsOnARecordWindowOpenNewWindowsBesideIt) {
   ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 2; }, kBound));
   EXPECT_EQ(Prompts.OpenFolders.size(), 1);
 
-  ASSERT_NO_FATAL_FAILURE(DropFiles(*form->MemGrid->viewport(), QPoint(100, 100), {kFiles + "download_3.csv", kFiles + "saved.csv"}));
+  ASSERT_NO_FATAL_FAILURE(
+      DropFiles(*form->MemGrid->viewport(), QPoint(100, 100), {kFiles + "download_3.csv", kFiles + "saved.csv"}));
   ASSERT_TRUE(WaitForEvents([] { return RecordForms().size() == 3; }, kBound));
   for (TRecordForm* f : RecordForms()) {
     if (f == form) continue;
@@ -307,7 +313,9 @@ TEST(Trans430WithFiles, OpensTheRecordWindowAndNeverAPort) {
   qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, runtime.filePath("qelt430").toLocal8Bit().constData(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+  ASSERT_GE(
+      inotify_add_watch(watch, runtime.filePath("qelt430").toLocal8Bit().constData(), IN_OPEN | IN_ACCESS | IN_MODIFY),
+      0);
 
   FakePrompts prompts;
   int portsMade = 0;
@@ -329,10 +337,11 @@ TEST(Trans430WithFiles, OpensTheRecordWindowAndNeverAPort) {
   EXPECT_EQ(read(watch, events, sizeof events), -1) << "the port folder was touched";
   close(watch);
   // A file that is no record table ends the program at once, after its message.
-  EXPECT_EQ(RunTrans430({kFiles + "other_table.csv"}, prompts, [&] {
-              ++portsMade;
-              return std::make_unique<SystemComm>();
-            }),
+  EXPECT_EQ(RunTrans430({kFiles + "other_table.csv"}, prompts,
+                        [&] {
+                          ++portsMade;
+                          return std::make_unique<SystemComm>();
+                        }),
             1);
   EXPECT_EQ(prompts.Errors, QStringList({"other_table.csv, line 1: not the heading line of a record table."}));
   EXPECT_EQ(portsMade, 0);

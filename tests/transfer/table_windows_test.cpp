@@ -33,9 +33,18 @@ TEST(TableWindows, FollowATableOfTheirOwnWindow) {
   grid.SetRowCount(8);
   for (int c = 0; c < TMemGrid::Columns; ++c) grid.SetCell(c, 0, heading[c]);
   for (int k = 1; k <= 7; ++k) {
-    const QStringList row = {QString::number(k), "14.05.24", QString("09:00:%1").arg(5 * k, 2, 10, QChar('0')), " 8",
-                             QString::number(k > 1 ? k - 1 : 0), QString::number(par[k - 1]), ft[k - 1],
-                             fm[k - 1], "0.500", etr[k - 1], " 2", "0.120"};
+    const QStringList row = {QString::number(k),
+                             "14.05.24",
+                             QString("09:00:%1").arg(5 * k, 2, 10, QChar('0')),
+                             " 8",
+                             QString::number(k > 1 ? k - 1 : 0),
+                             QString::number(par[k - 1]),
+                             ft[k - 1],
+                             fm[k - 1],
+                             "0.500",
+                             etr[k - 1],
+                             " 2",
+                             "0.120"};
     for (int c = 0; c < TMemGrid::Columns; ++c) grid.SetCell(c, k, row[c]);
   }
   windows.TableChanged();  // nothing open yet: nothing to do

@@ -187,8 +187,7 @@ int RunCheck(const std::string& portName, const std::string& imagePath) {
     CalibrateDelay();
     if (FastestDelayMs() >= 0.7) break;
   }
-  std::printf("calibrated: %d steps per ms, one Delay(1) of %.3f ms\n", static_cast<int>(LoopsPerMs),
-              FastestDelayMs());
+  std::printf("calibrated: %d steps per ms, one Delay(1) of %.3f ms\n", static_cast<int>(LoopsPerMs), FastestDelayMs());
   // The store the image holds: the same fixed store that --write-image wrote.
   const auto store = recordimage::FullStore();
   if (!imagePath.empty() && recordimage::ImageText(store) != ReadWhole(imagePath)) {
@@ -234,7 +233,8 @@ int CheckOpenError(const std::string& portName) {
   const HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    expected = "Unable to open specified device " + portName + " (" + std::to_string(code) + "), " + SystemErrorText(code);
+    expected =
+        "Unable to open specified device " + portName + " (" + std::to_string(code) + "), " + SystemErrorText(code);
   } else {
     const bool buffers = SetupComm(h, TVaComm::ReadSize, TVaComm::WriteSize);
     const DWORD code = GetLastError();

@@ -71,7 +71,7 @@ class WatchedPort : public Port {
     Judge();
     if (!Port::ReadByteImpl(b)) return false;
     if (m_last == Last::Waiting) m_last = Last::Judged;  // the wait took a byte
-    if (m_owed > 0) {  // a byte that no exchange waits for is not a reply
+    if (m_owed > 0) {                                    // a byte that no exchange waits for is not a reply
       --m_owed;
       ++m_reads;
     }
