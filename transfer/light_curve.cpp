@@ -26,6 +26,7 @@
 #include "record_columns.h"
 #include "save_folder.h"
 #include "table_windows.h"
+#include "window_parts.h"
 
 namespace {
 
@@ -130,12 +131,8 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent) : QWidget(p
   Message = new QLabel(this);
   Message->setObjectName("Message");
   Message->setWordWrap(true);
-  CopyButton = new QPushButton("&Copy", this);
-  CopyButton->setObjectName("CopyButton");
-  CopyButton->setToolTip("Copy the fit as text (Ctrl+C)");
-  SaveButton = new QPushButton("&Save charts...", this);
-  SaveButton->setObjectName("SaveButton");
-  SaveButton->setToolTip("Save the charts as PNG or PDF");
+  CopyButton = PushButton(this, "CopyButton", "&Copy", "Copy the fit as text (Ctrl+C)");
+  SaveButton = PushButton(this, "SaveButton", "&Save charts...", "Save the charts as PNG or PDF");
 
   auto* side = new QVBoxLayout;
   side->addWidget(new QLabel("Model", this));
@@ -168,12 +165,10 @@ TLightCurveForm::TLightCurveForm(TPrompts& prompts, QWidget* parent) : QWidget(p
   CurveList->setMinimumHeight(150);
   CurvesMessage = new QLabel(this);
   CurvesMessage->setObjectName("CurvesMessage");
-  CopyCurvesButton = new QPushButton("Cop&y curves", this);
-  CopyCurvesButton->setObjectName("CopyCurvesButton");
-  CopyCurvesButton->setToolTip("Copy every curve's line as text (Ctrl+C in the list)");
-  SaveCurvesButton = new QPushButton("Save as CS&V...", this);
-  SaveCurvesButton->setObjectName("SaveCurvesButton");
-  SaveCurvesButton->setToolTip("Save every curve's line as a CSV file of its own");
+  CopyCurvesButton =
+      PushButton(this, "CopyCurvesButton", "Cop&y curves", "Copy every curve's line as text (Ctrl+C in the list)");
+  SaveCurvesButton =
+      PushButton(this, "SaveCurvesButton", "Save as CS&V...", "Save every curve's line as a CSV file of its own");
   auto* curvesBar = new QHBoxLayout;
   curvesBar->addWidget(new QLabel("Curves", this));
   curvesBar->addSpacing(12);

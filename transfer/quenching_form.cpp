@@ -19,6 +19,7 @@
 #include "number_text.h"
 #include "prompts.h"
 #include "table_windows.h"
+#include "window_parts.h"
 
 namespace {
 
@@ -138,12 +139,8 @@ TQuenchingForm::TQuenchingForm(TPrompts& prompts, QWidget* parent) : QWidget(par
   QuenchChart->SetSettings(s);
   QuenchChart->setMinimumSize(360, 260);
 
-  CopyButton = new QPushButton("&Copy", this);
-  CopyButton->setObjectName("CopyButton");
-  CopyButton->setToolTip("Copy the table as text (Ctrl+C)");
-  SaveButton = new QPushButton("Save as &CSV...", this);
-  SaveButton->setObjectName("SaveButton");
-  SaveButton->setToolTip("Save the table as a CSV file of its own");
+  CopyButton = PushButton(this, "CopyButton", "&Copy", "Copy the table as text (Ctrl+C)");
+  SaveButton = PushButton(this, "SaveButton", "Save as &CSV...", "Save the table as a CSV file of its own");
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel("Dark reference", this));

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolButton>
 
 QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& icon, const char* hint) {
@@ -17,6 +18,13 @@ QToolButton* ToolButton(QWidget* parent, const char* name, int x, const QIcon& i
   b->setAutoRaise(true);
   b->setToolTip(hint);
   b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+QPushButton* PushButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
   return b;
 }
 
